@@ -1,0 +1,3 @@
+#include "config/ini.h"
+
+int32_t OxaConfigApplyINI(OxaConfig*, const char*, const char*) { return 0; }
