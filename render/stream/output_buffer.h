@@ -1,0 +1,37 @@
+// OutputBuffer: the 4096-byte staging buffer in front of the host's output write, and the
+// 32768-byte chunk chains that collect encoder output before a side is framed and written.
+// The first failed host write sticks as the buffer's error code and ends all later writing.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr uint32_t OUTPUT_BUFFER_SIZE = 4096;
+inline constexpr uint32_t CHUNK_DATA_SIZE = 32768;
+
+struct OutputBuffer {
+    void* pHostContext;
+    int32_t iError;
+    uint32_t uFill;
+    uint8_t data[OUTPUT_BUFFER_SIZE];
+};
+
+struct ChunkNode {
+    ChunkNode* pNext;
+    uint32_t uLength;
+    uint8_t data[CHUNK_DATA_SIZE];
+};
+
+struct ChunkChain {
+    ChunkNode* pHead;
+    ChunkNode* pTail;
+};
+
+void OutputBufferInit(OutputBuffer* buffer, void* hostContext);
+// 1 when the buffer's error code is 0 after the call, else 0.
+int32_t OutputBufferWrite(OutputBuffer* buffer, const void* bytes, uint32_t length);
+int32_t OutputBufferFlush(OutputBuffer* buffer);
+
+// Appends an empty node at the tail: the node, or null when memory is exhausted.
+ChunkNode* ChunkChainAppend(ChunkChain* chain);
+// The JBIG encoder's output-room callback (context: the plane's ChunkChain).
+void ChunkChainOutput(void* chain, uint8_t** data, uint32_t* count);
