@@ -2,6 +2,7 @@
 #include "config/config_keys.h"
 #include "config/config_test_support.h"
 #include "config/config_value.h"
+#include "core/state.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,16 @@ TEST(ConfigDumpKey, ReportsAWidthItCannotPrint) {
     ASSERT_EQ(logs.lines().size(), 1u);
     EXPECT_EQ(logs.lines()[0].level, 1);
     EXPECT_EQ(logs.lines()[0].text, " szDpi.cx: Cannot handle 3-byte integral type");
+}
+
+TEST(ConfigDefaults, InitializeStoresExactlyTheDefaults) {
+    FakeHost host;
+    ASSERT_EQ(host.Initialize(nullptr), 0);
+    LogCapture logs;
+    for (const ConfigKeyDesc& row : ConfigKeys)
+        ConfigDumpKey("Defaults", &host.state()->config, &row, 0);
+    EXPECT_EQ(logs.Texts("Defaults"),
+              ReadLines(std::string(OXA_TEST_FIXTURES) + "/config/defaults.dump"));
 }
 
 } // namespace
