@@ -64,7 +64,9 @@ bool Refuse(uint32_t code) {
     return false;
 }
 
-bool RefuseErrno() { return Refuse(ErrorFromErrno(errno)); }
+bool RefuseErrno() {
+    return Refuse(ErrorFromErrno(errno));
+}
 
 int OpenFlags(const PlatformFileMode& mode) {
     int flags = O_CLOEXEC;
