@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -157,9 +159,18 @@ TEST(OxaConfigApplyINI, ReportsFilesItCannotUse) {
     ExpectReadFailure(dir.Write("nul.ini", "\0[s]\nk=1\n"s), "");
 }
 
+// Whether taking away a file's permissions makes it unreadable to this process.
+bool PermissionsBind() {
+#ifdef _WIN32
+    return false;
+#else
+    return geteuid() != 0;
+#endif
+}
+
 TEST(OxaConfigApplyINI, ReportsAnUnreadableFile) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
+    if (!PermissionsBind())
+        GTEST_SKIP() << "file permissions do not bind this process";
     ScratchDir dir;
     std::string path = dir.Write("locked.ini", "[s]\nk=1\n");
     std::filesystem::permissions(path, std::filesystem::perms::none);
