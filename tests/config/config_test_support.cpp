@@ -12,15 +12,14 @@ namespace {
 LogCapture* g_capture = nullptr;
 }
 
-LogCapture::LogCapture()
-    : previous_(g_capture), previousSink_(reinterpret_cast<void*>(g_HostServices.logSink)) {
+LogCapture::LogCapture() : previous_(g_capture), previousSink_(g_HostServices.logSink) {
     g_capture = this;
     g_HostServices.logSink = &LogCapture::Sink;
 }
 
 LogCapture::~LogCapture() {
     g_capture = previous_;
-    g_HostServices.logSink = reinterpret_cast<OxaLogSink>(previousSink_);
+    g_HostServices.logSink = previousSink_;
 }
 
 void LogCapture::Sink(int32_t level, const char* tag, const char* format, va_list args) {

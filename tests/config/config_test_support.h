@@ -30,7 +30,7 @@ class LogCapture {
 
     std::vector<LogLine> lines_;
     LogCapture* previous_;
-    void* previousSink_;
+    OxaLogSink previousSink_;
 };
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
