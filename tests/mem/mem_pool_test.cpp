@@ -5,8 +5,14 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+#include <sys/resource.h>
+#define OXA_CAN_LIMIT_ADDRESS_SPACE 1
+#endif
 
 namespace {
 
@@ -335,6 +341,30 @@ TEST_F(MemPools, BlocksTakenWithoutAPoolStayUntrackedInTheHeapPool) {
     MemFree(tracked);
     EXPECT_EQ(HeapPoolTree()->root, nullptr);
 }
+
+#ifdef OXA_CAN_LIMIT_ADDRESS_SPACE
+// Runs in a child process whose address space is capped, so the process heap refuses to grow.
+bool HeapRefusalKeepsTheOldBlock() {
+    MemHeapActivate();
+    MemSetThreadPool(MemHeapPool());
+    auto* p = static_cast<uint8_t*>(MemAlloc(100));
+    std::memset(p, 0x42, 100);
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = rlim_t{1} << 30;
+    setrlimit(RLIMIT_AS, &limit);
+    PlatformSetLastError(0);
+    bool refused = MemRealloc(p, size_t{2} << 30) == nullptr;
+    return refused && PlatformGetLastError() == OXA_ERROR_NOT_ENOUGH_MEMORY && p[99] == 0x42 &&
+           HeapPoolTree()->root == HeaderOf(p) && CheckHeapTree(HeapPoolTree()).error.empty() &&
+           MemGetStats(MemHeapPool()).inUse == 100;
+}
+
+TEST_F(MemPools, HeapRefusalKeepsTheOldBlockTracked) {
+    EXPECT_EXIT(std::_Exit(HeapRefusalKeepsTheOldBlock() ? 0 : 1), ::testing::ExitedWithCode(0),
+                "");
+}
+#endif
 
 TEST_F(MemPools, DeactivatingTheHeapPoolReleasesItsBlocksToThePlainHeap) {
     UseHeapPool();
