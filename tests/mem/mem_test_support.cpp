@@ -64,15 +64,12 @@ std::string WalkBlocks(TlsfControl* control, ArenaReport& report,
     }
 }
 
+// Walks one non-empty list.
 std::string CheckList(const TlsfControl* control, uint32_t fl, uint32_t sl,
                       const std::set<const TlsfBlock*>& freeBlocks, size_t& listed) {
     const TlsfBlock* null = &control->blockNull;
-    const TlsfBlock* head = control->heads[fl][sl];
-    bool bit = (control->slBitmap[fl] >> sl & 1u) != 0;
-    if (bit != (head != null))
-        return Describe("second-level bit disagrees with its list", &control->heads[fl][sl]);
     const TlsfBlock* previous = null;
-    for (const TlsfBlock* block = head; block != null; block = block->nextFree) {
+    for (const TlsfBlock* block = control->heads[fl][sl]; block != null; block = block->nextFree) {
         if (freeBlocks.count(block) == 0)
             return Describe("listed block is not a free block of the arena", block);
         TlsfListIndex at = TlsfListOf(BlockBytes(block));
@@ -95,9 +92,16 @@ std::string CheckLists(const TlsfControl* control, const std::set<const TlsfBloc
         bool rowBit = (control->flBitmap >> fl & 1u) != 0;
         if (rowBit != (control->slBitmap[fl] != 0))
             return Describe("first-level bit disagrees with its row", &control->slBitmap[fl]);
-        for (uint32_t sl = 0; sl < TLSF_SL_COUNT; ++sl)
+        for (uint32_t sl = 0; sl < TLSF_SL_COUNT; ++sl) {
+            bool bit = (control->slBitmap[fl] >> sl & 1u) != 0;
+            if (bit != (control->heads[fl][sl] != &control->blockNull))
+                return Describe("second-level bit disagrees with its list",
+                                &control->heads[fl][sl]);
+            if (!bit)
+                continue;
             if (std::string error = CheckList(control, fl, sl, freeBlocks, listed); !error.empty())
                 return error;
+        }
     }
     if (listed != freeBlocks.size())
         return "a free block is on no list";
