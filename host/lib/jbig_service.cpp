@@ -1,6 +1,9 @@
 #include "jbig_service.h"
 
+// jbig-kit's headers declare C functions without saying so.
+extern "C" {
 #include <jbig85.h>
+}
 
 #include <algorithm>
 #include <cstdlib>

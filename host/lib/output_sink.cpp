@@ -32,12 +32,11 @@ HostOutputSink::~HostOutputSink() {
 int32_t HostOutputSink::Open(const char* path) {
     Close();
     errno = 0;
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr)
+    kind_ = Kind::Stream; // after a failed open every write fails too
+    file_ = std::fopen(path, "wb");
+    if (file_ == nullptr)
         return ErrnoOr(ENOENT);
-    file_ = file;
     ownsFile_ = true;
-    fd_ = -1;
     return 0;
 }
 
@@ -54,10 +53,10 @@ int32_t HostOutputSink::Close() {
 int32_t HostOutputSink::Write(const uint8_t* bytes, uint32_t length) noexcept {
     int32_t rc = 0;
     errno = 0;
-    if (file_ != nullptr) {
-        if (std::fwrite(bytes, 1, length, file_) != length)
+    if (kind_ == Kind::Stream) {
+        if (file_ == nullptr || std::fwrite(bytes, 1, length, file_) != length)
             rc = ErrnoOr(EIO);
-    } else if (fd_ >= 0) {
+    } else if (kind_ == Kind::Descriptor) {
         rc = WriteDescriptor(fd_, bytes, length);
     } else {
         try {

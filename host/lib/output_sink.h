@@ -11,14 +11,14 @@
 class HostOutputSink {
   public:
     HostOutputSink() = default; // memory
-    explicit HostOutputSink(std::FILE* file) : file_(file) {}
-    explicit HostOutputSink(int fd) : fd_(fd) {}
+    explicit HostOutputSink(std::FILE* file) : kind_(Kind::Stream), file_(file) {}
+    explicit HostOutputSink(int fd) : kind_(Kind::Descriptor), fd_(fd) {}
     ~HostOutputSink();
     HostOutputSink(const HostOutputSink&) = delete;
     HostOutputSink& operator=(const HostOutputSink&) = delete;
 
     // Creates or truncates the file at `path` and writes there from now on; the sink closes
-    // it. Answers 0 or the errno of the failure.
+    // it. Answers 0 or the errno of the failure, after which every write fails.
     int32_t Open(const char* path);
     // Closes a file opened by Open: 0, or the errno of a failed final write.
     int32_t Close();
@@ -31,6 +31,9 @@ class HostOutputSink {
     uint64_t bytesWritten() const { return written_; }
 
   private:
+    enum class Kind { Memory, Stream, Descriptor };
+
+    Kind kind_ = Kind::Memory;
     std::FILE* file_ = nullptr;
     bool ownsFile_ = false;
     int fd_ = -1;

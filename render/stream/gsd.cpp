@@ -149,17 +149,13 @@ int32_t DeflateBytes(GsdStream* stream, ChunkChain* chain, const uint8_t* bytes,
         z->avail_out = CHUNK_DATA_SIZE - tail->uLength;
         int rc = deflate(z, flush);
         tail->uLength = CHUNK_DATA_SIZE - z->avail_out;
-        if (rc == Z_STREAM_END)
-            return 0;
-        bool inputTaken = flush == Z_NO_FLUSH && z->avail_in == 0;
-        // Z_BUF_ERROR after all input was taken only says that nothing was left to write
-        // (the previous call happened to fill the chunk exactly).
-        if (inputTaken && (z->avail_out > 0 || rc == Z_BUF_ERROR))
-            return 0;
         if (rc < 0) {
             LogMessage(LOG_ERROR, "GsdBand", "Compression of image scan line failed; err: %d", rc);
             return -103;
         }
+        // Room left means deflate took all input and wrote all it had; else it needs more.
+        if (rc == Z_STREAM_END || z->avail_out > 0)
+            return 0;
     }
 }
 
@@ -178,14 +174,10 @@ int32_t DeflateRow(GsdStream* stream, ChunkChain* chain, const uint8_t* row, uin
     return result;
 }
 
-// Compresses all rows of one plane into the plane's chain: 0, -3 or -103.
+// Compresses all rows of one plane into the plane's chain, whose first chunk is in place:
+// 0, -3 or -103.
 int32_t DeflatePlane(GsdStream* stream, const OxaBandDesc* band, uint32_t index) {
     ChunkChain* chain = &stream->chains[index];
-    deflateReset(stream->pDeflate);
-    if (ChunkChainAppend(chain) == nullptr) {
-        LogMessage(LOG_ERROR, "GsdBand", "Failed to allocate first encode queue node");
-        return -3;
-    }
     const OxaBandPlane& plane = band->planes[index];
     uint32_t length =
         BytesPerLine(stream->currentFormat.planes[index].uBitsPerPixel, band->planes[0].iWidth);
@@ -262,8 +254,14 @@ int32_t BandFlate(GsdStream* stream, const OxaBandDesc* band) {
     int32_t result = 0;
     uint32_t planes = PlaneCount(&stream->currentFormat);
     for (uint32_t index = 0; index < planes && result == 0; ++index) {
+        deflateReset(stream->pDeflate);
+        if (ChunkChainAppend(&stream->chains[index]) == nullptr) {
+            LogMessage(LOG_ERROR, "GsdBand", "Failed to allocate first encode queue node");
+            result = -3;
+            break;
+        }
         result = DeflatePlane(stream, band, index);
-        WriteChainAsPlane(stream, index);
+        WriteChainAsPlane(stream, index); // what was compressed goes out even after an error
     }
     return EndBand(stream, result);
 }
