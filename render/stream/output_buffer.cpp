@@ -24,6 +24,8 @@ void OutputBufferInit(OutputBuffer* buffer, void* hostContext) {
 int32_t OutputBufferWrite(OutputBuffer* buffer, const void* bytes, uint32_t length) {
     if (buffer->iError != 0)
         return 0;
+    if (length == 0)
+        return 1;
     auto* next = static_cast<const uint8_t*>(bytes);
     uint32_t left = length;
     // Top up a partly filled buffer, or take a small block into an empty one. A large block

@@ -20,6 +20,12 @@ struct BatchCase {
     uint32_t leftBuffered;
 };
 
+// Names the case by its writes in test listings, e.g. "10+4086+1".
+void PrintTo(const BatchCase& c, std::ostream* os) {
+    for (size_t i = 0; i < c.writes.size(); ++i)
+        *os << (i > 0 ? "+" : "") << c.writes[i];
+}
+
 class OutputBufferBatching : public StreamHarness,
                              public ::testing::WithParamInterface<BatchCase> {};
 
