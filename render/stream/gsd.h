@@ -24,7 +24,7 @@ struct GsdStream {
     z_stream_s* pDeflate; // FLATE compressor, null outside mode 2
     void* hEncoders[OXA_MAX_PLANES];
     ChunkChain chains[OXA_MAX_PLANES];
-    int32_t iEncoderWidth; // page width the encoders were set up for
+    int32_t iEncoderWidth; // previous page's width: a wider page renews the encoders
     uint8_t* pRecordBlock; // GSD_RECORD_BLOCK_SIZE bytes
     const OxaFormatDesc* pFormatA;
     const OxaFormatDesc* pFormatB;
