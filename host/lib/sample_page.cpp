@@ -132,19 +132,35 @@ class Ramp final : public Element {
 };
 
 // A photo-like picture: sky with a sun, mountains, a lake with ripples and a shaded ball,
-// with a fine grain. Smooth tones and soft edges in colour, computed from the position alone.
+// with a fine grain. Smooth tones and soft edges in colour, computed from the position alone;
+// what depends on the column only (the mountains' outline and light, the ripples' phase) is
+// computed once per column.
 class Photo final : public Element {
   public:
-    explicit Photo(Box box) : Element(box) {}
+    explicit Photo(Box box) : Element(box) {
+        auto w = static_cast<size_t>(box.right - box.left);
+        ridge_.resize(w);
+        light_.resize(w);
+        rippleSin_.resize(w);
+        rippleCos_.resize(w);
+        for (size_t i = 0; i < w; ++i) {
+            double s = (static_cast<double>(i) + 0.5) / static_cast<double>(w);
+            ridge_[i] = Ridge(s);
+            light_[i] = std::clamp(0.75 + (Ridge(s + 0.002) - ridge_[i]) * 120.0, 0.35, 1.1);
+            rippleSin_[i] = std::sin(s * 30.0);
+            rippleCos_[i] = std::cos(s * 30.0);
+        }
+    }
 
     bool Paint(int32_t u, int32_t v, Color& out) const override {
         double w = box().right - box().left;
         double h = box().bottom - box().top;
+        auto column = static_cast<size_t>(u - box().left);
         double s = (u - box().left + 0.5) / w;
         double t = (v - box().top + 0.5) / h;
-        double aspect = w / h;
         double rgb[3];
-        Scene(s, t, aspect, rgb);
+        Scene(column, s, t, w / h, rgb);
+        Ball(s, t, w / h, rgb);
         double grain = (Hash(u, v) - 0.5) * 10.0;
         out = {Clamp(rgb[0] + grain), Clamp(rgb[1] + grain), Clamp(rgb[2] + grain)};
         return true;
@@ -152,7 +168,7 @@ class Photo final : public Element {
 
   private:
     static uint8_t Clamp(double x) {
-        return static_cast<uint8_t>(std::clamp(std::lround(x), 0L, 255L));
+        return static_cast<uint8_t>(std::clamp(static_cast<int>(x + 0.5), 0, 255));
     }
 
     static double Hash(int32_t u, int32_t v) {
@@ -169,60 +185,70 @@ class Photo final : public Element {
                0.015 * std::sin(43.0 * s + 2.0);
     }
 
-    static void Sky(double s, double t, double* rgb) {
+    // `aspect` (width / height) keeps the sun round.
+    static void Sky(double s, double t, double aspect, double* rgb) {
         double k = std::clamp(t / 0.62, 0.0, 1.0);
         rgb[0] = 40 + 170 * k;
         rgb[1] = 90 + 135 * k;
         rgb[2] = 175 + 70 * k;
         double dx = s - 0.74;
-        double dy = (t - 0.2) * 0.66;
+        double dy = (t - 0.2) / aspect;
         double d2 = dx * dx + dy * dy;
+        if (d2 > 0.06)
+            return; // the glow has faded to nothing
         double glow = std::exp(-d2 / 0.006);
         double sun = d2 < 0.0016 ? 1.0 : 0.0;
         for (int c = 0; c < 3; ++c)
             rgb[c] += (255 - rgb[c]) * std::max(sun, 0.55 * glow);
     }
 
-    static void Scene(double s, double t, double aspect, double* rgb) {
+    void Scene(size_t column, double s, double t, double aspect, double* rgb) const {
         constexpr double kShore = 0.64;
-        double ridge = Ridge(s);
+        double ridge = ridge_[column];
         if (t < ridge) {
-            Sky(s, t, rgb);
+            Sky(s, t, aspect, rgb);
         } else if (t < kShore) {
-            // Mountains: darker with depth, lit from the sun's side, snow on the peaks.
+            // Mountains: darker with depth, lit from the sun's side, snow on the high peaks.
             double depth = (t - ridge) / (kShore - ridge);
-            double slope = Ridge(s + 0.002) - ridge;
-            double light = std::clamp(0.75 + slope * 120.0, 0.35, 1.1);
-            double snow = ridge < 0.4 && t - ridge < 0.03 ? 1.0 : 0.0;
+            double light = light_[column];
+            double snow = t - ridge < (0.39 - ridge) * 0.6 ? 1.0 : 0.0;
             rgb[0] = (95 - 40 * depth) * light + snow * 120;
             rgb[1] = (110 - 35 * depth) * light + snow * 110;
             rgb[2] = (85 - 30 * depth) * light + snow * 120;
         } else {
-            // The lake mirrors the sky, darker and rippled.
-            double mirror = kShore - (t - kShore) * 1.6 + 0.004 * std::sin(t * 400.0 + s * 30.0);
-            Sky(s, std::max(0.0, mirror), rgb);
+            // The lake mirrors the sky, darker and rippled: sin(400 t + 30 s) by parts.
+            double ripple =
+                std::sin(t * 400.0) * rippleCos_[column] + std::cos(t * 400.0) * rippleSin_[column];
+            double mirror = kShore - (t - kShore) * 1.6 + 0.004 * ripple;
+            Sky(s, std::max(0.0, mirror), aspect, rgb);
             double dim = 0.62 - 0.25 * (t - kShore);
             for (int c = 0; c < 3; ++c)
                 rgb[c] *= dim;
         }
-        Ball(s, t, aspect, rgb);
     }
 
     // A red ball on the shore, lit from the upper right.
     static void Ball(double s, double t, double aspect, double* rgb) {
-        double dx = (s - 0.26) * aspect / 0.3;
-        double dy = (t - 0.7) / 0.3;
+        double dx = (s - 0.24) * aspect / 0.2;
+        double dy = (t - 0.74) / 0.2;
         double d2 = dx * dx + dy * dy;
         if (d2 >= 1.0)
             return;
         double dz = std::sqrt(1.0 - d2);
         double lambert = std::max(0.0, 0.55 * dx - 0.6 * dy + 0.58 * dz);
-        double highlight = std::pow(lambert, 24.0);
+        double l2 = lambert * lambert;
+        double l8 = l2 * l2 * l2 * l2;
+        double highlight = l8 * l8 * l8; // lambert^24: a small bright spot
         double shade = 0.15 + 0.85 * lambert;
         rgb[0] = 205 * shade + 50 * highlight;
         rgb[1] = 40 * shade + 215 * highlight;
         rgb[2] = 35 * shade + 220 * highlight;
     }
+
+    std::vector<double> ridge_;
+    std::vector<double> light_;
+    std::vector<double> rippleSin_;
+    std::vector<double> rippleCos_;
 };
 
 class SamplePage final : public PageContent {
@@ -310,17 +336,18 @@ class SamplePage final : public PageContent {
         double y = 84;
         for (int size : {4, 5, 6, 7, 8, 10, 12, 14, 18}) {
             AddText(36, y, size,
-                    std::to_string(size) + " pt  Sphinx of black quartz, judge my vow! 0123456789");
+                    std::to_string(size) + " pt  Sphinx of black quartz, judge my vow.");
             y += size * 1.15;
         }
 
         LinesAndStar(y + 10);
         Grays(y + 148);
-        Add(std::make_unique<Photo>(PointBox(36, y + 262, 300, 200)));
+        Add(std::make_unique<Photo>(PointBox(36, y + 262, 300, 260)));
         Settings(350, y + 262);
         AddText(36, 756, 7,
                 "Drawn dot by dot at " + std::to_string(side_.dpi) +
-                    " dpi by the oxa reference host; everything here went through the plug-in.");
+                    " dpi by the oxa reference host; everything here went through "
+                    "the plug-in.");
     }
 
     void LinesAndStar(double top) {
