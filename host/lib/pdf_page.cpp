@@ -58,6 +58,9 @@ class PdfPage final : public PageContent {
                 std::memcpy(row + static_cast<size_t>(box_.left) * 3, src,
                             static_cast<size_t>(std::min(strip_.width(), box_.width)) * 3);
         }
+        // The side's last band: the strip is not needed again until the page is placed anew.
+        if (y + rows >= side_.height)
+            strip_ = poppler::image();
     }
 
   private:
