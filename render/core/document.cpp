@@ -1,5 +1,6 @@
 // The document entries: the user context, the document begin with its PJL job header, the
 // document end, the job end, and the release of a document's halftone set and base profile.
+#include "config/oem.h"
 #include "core/entries.h"
 #include "core/pending_steps.h"
 #include "core/state.h"
@@ -27,6 +28,8 @@ void ApplyPrivateData(OxaState* state, const OxaDocInfo* doc) {
         LogMessage(LOG_WARNING, kDocBeginTag, "Ignoring OEM data");
     else if (doc == nullptr || doc->pPrivate == nullptr || doc->cbPrivate == 0)
         LogMessage(LOG_WARNING, kDocBeginTag, "OEM data missing orzero-sized");
+    else
+        OxaConfigApplyOEM(doc->pPrivate, doc->cbPrivate, &state->config);
 }
 
 int32_t SetUpTiffDump(OxaState* state) {

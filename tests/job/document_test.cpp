@@ -207,6 +207,32 @@ TEST(JobHeader, IgnoredPrivateDataIsLoggedAndTheHeaderComesFromTheConfiguration)
     EXPECT_EQ(job.Lines()[4], "@PJL SET BOOKLET=ON");
 }
 
+// Private job data in its text form: NUL-ended "key=value" entries with a modelName entry.
+const char kPrivateText[] = "modelName=X\0sUserName=jdoe\0sHold=1\0szHoldKey=42\0dmCopies=3";
+
+TEST(JobHeader, PrivateDataIsAppliedBeforeTheHeaderIsWritten) {
+    ScopedEnv english("OXA_LANGID", "0x0409");
+    JobHost job;
+    const auto* data = reinterpret_cast<const uint8_t*>(kPrivateText);
+    EXPECT_EQ(job.DocBegin(data, sizeof kPrivateText), 0);
+    EXPECT_EQ(job.config().dmCopies, 3);
+    job.JobEnd();
+    std::vector<std::string> lines = job.Lines();
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[3], "@PJL SET USERNAME=jdoe");
+    EXPECT_EQ(lines[6], "@PJL SET HOLD=ON");
+    EXPECT_EQ(lines[7], "@PJL SET HOLDKEY=\"42\"");
+}
+
+TEST(JobHeader, IgnoredPrivateDataLeavesTheConfiguration) {
+    JobHost job;
+    job.config().bIgnoreOEM = 1;
+    const auto* data = reinterpret_cast<const uint8_t*>(kPrivateText);
+    EXPECT_EQ(job.DocBegin(data, sizeof kPrivateText), 0);
+    EXPECT_EQ(job.config().dmCopies, 0);
+    EXPECT_STREQ(job.config().sUserName, "");
+}
+
 TEST(JobHeader, NullDocumentRecordCountsAsMissingPrivateData) {
     JobHost job;
     EXPECT_EQ(job.host.Call<OxaOpDocBeginEx>(OXA_OP_DOC_BEGIN_EX, nullptr), 0);
