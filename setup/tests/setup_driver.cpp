@@ -1,11 +1,12 @@
 // Works the setup launcher from outside, as a user would, and writes what it saw as UTF-8 text
 // for the end-to-end test (tools/test-setup.sh):
 //
-//   setup_driver run SETUP REPORT [select=N] [dropdown] [hold=FILE] ok|cancel
+//   setup_driver run SETUP REPORT [select=N] [hold=FILE] ok|cancel
 //     starts SETUP, waits for its dialog and records the caption, the texts, every language
-//     entry with its item data, and the selected entry; then selects entry N, drops the list
-//     down, holds until FILE exists (for a screenshot: the dialog's screen rectangle goes to
-//     REPORT.window first), clicks OK or Cancel and records the launcher's exit code.
+//     entry with its item data, the selected entry and whether the dialog is centred on the
+//     screen; then selects entry N, holds until FILE exists (for a screenshot: the dialog's
+//     screen rectangle goes to REPORT.window first, as WIDTHxHEIGHT+LEFT+TOP), clicks OK or Cancel
+//     and records the launcher's exit code.
 //   setup_driver resources SETUP LAYOUT STRINGS
 //     records the languages of dialog 101 and of the string blocks, each language's dialog
 //     layout (LAYOUT) and every string of each language (STRINGS).
@@ -70,7 +71,6 @@ struct RunOptions {
     std::wstring setup;
     std::wstring report;
     std::optional<int> select;
-    bool dropDown = false;
     std::wstring hold;
     int button = 0; // IDOK or IDCANCEL
 };
@@ -137,6 +137,13 @@ std::string DescribeDialog(HWND dialog) {
                 std::to_string(data) + "\n";
     }
     text += "selected: " + std::to_string(SendMessageW(box, CB_GETCURSEL, 0, 0)) + "\n";
+    RECT rect;
+    GetWindowRect(dialog, &rect);
+    bool centred = rect.left == (GetSystemMetrics(SM_CXSCREEN) - (rect.right - rect.left)) / 2 &&
+                   rect.top == (GetSystemMetrics(SM_CYSCREEN) - (rect.bottom - rect.top)) / 2;
+    text += centred ? "position: centred on the screen\n"
+                    : "position: " + std::to_string(rect.left) + "," + std::to_string(rect.top) +
+                          ", not centred\n";
     return text;
 }
 
@@ -176,13 +183,7 @@ bool Run(const RunOptions& options) {
             SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(*options.select), 0);
             report += "select: " + std::to_string(*options.select) + "\n";
         }
-        if (options.dropDown) {
-            SendMessageW(box, CB_SHOWDROPDOWN, TRUE, 0);
-        }
         bool held = options.hold.empty() || HoldForScreenshot(dialog, options);
-        if (options.dropDown) {
-            SendMessageW(box, CB_SHOWDROPDOWN, FALSE, 0);
-        }
         report += options.button == IDOK ? "click: ok\n" : "click: cancel\n";
         SendMessageW(GetDlgItem(dialog, options.button), BM_CLICK, 0, 0);
         DWORD exitCode = 0;
@@ -397,8 +398,6 @@ bool ParseRun(int argc, wchar_t** argv, RunOptions* options) {
         std::wstring arg = argv[i];
         if (arg.rfind(L"select=", 0) == 0) {
             options->select = _wtoi(arg.c_str() + 7);
-        } else if (arg == L"dropdown") {
-            options->dropDown = true;
         } else if (arg.rfind(L"hold=", 0) == 0) {
             options->hold = arg.substr(5);
         } else if (arg == L"ok" || arg == L"cancel") {
@@ -421,8 +420,7 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"resources" && argc == 5) {
         return Resources(argv[2], argv[3], argv[4]) ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: setup_driver run SETUP REPORT [select=N] [dropdown] "
-                         "[hold=FILE] ok|cancel\n"
+    std::fprintf(stderr, "usage: setup_driver run SETUP REPORT [select=N] [hold=FILE] ok|cancel\n"
                          "       setup_driver resources SETUP LAYOUT STRINGS\n");
     return 2;
 }
