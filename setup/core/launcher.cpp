@@ -68,6 +68,9 @@ SetupLanguageList SetupFindLanguages(SetupSystem& system) {
     std::wstring programFolder = SetupProgramFolder(system);
 
     SetupLanguageList list;
+    if (programFolder.empty()) {
+        return list; // see SetupStartInstaller
+    }
     for (const SetupFolderEntry& entry :
          system.FindEntries(SetupSearchPattern(programFolder, bitness))) {
         if (!entry.isDirectory || entry.name == L"." || entry.name == L"..") {
@@ -91,5 +94,11 @@ size_t SetupSelectionIndex(const std::vector<int>& listedIds, int id) {
 
 bool SetupStartInstaller(SetupSystem& system, int languageId) {
     int bitness = SetupGetBitness(system);
-    return system.StartProgram(SetupInstallerPath(SetupProgramFolder(system), bitness, languageId));
+    std::wstring programFolder = SetupProgramFolder(system);
+    // Without its own folder the path would lead to "\Win64\..." at the root of the current
+    // drive, where any user may create folders: start nothing rather than that.
+    if (programFolder.empty()) {
+        return false;
+    }
+    return system.StartProgram(SetupInstallerPath(programFolder, bitness, languageId));
 }

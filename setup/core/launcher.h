@@ -75,7 +75,8 @@ struct SetupLanguageList {
     int selection = IDS_LANG_ENGLISH; // the language to preselect
 };
 
-// Lists the language folders of the tree that fits the running system.
+// Lists the language folders of the tree that fits the running system; nothing when the
+// program's own folder is unknown.
 SetupLanguageList SetupFindLanguages(SetupSystem& system);
 
 // Which entry of a list (string ids in list order) to select for language `id`: the first
@@ -83,5 +84,6 @@ SetupLanguageList SetupFindLanguages(SetupSystem& system);
 size_t SetupSelectionIndex(const std::vector<int>& listedIds, int id);
 
 // Starts the installer of language `languageId` (-1 when nothing is selected) from the tree
-// that fits the running system; false when it did not start.
+// that fits the running system; false when it did not start or the program's own folder is
+// unknown.
 bool SetupStartInstaller(SetupSystem& system, int languageId);

@@ -4,7 +4,8 @@
 
 namespace {
 
-// The version records that GetVersionExW is tried with, in this order.
+// The records as a 32-bit program hands them to the system: the extended version record, the
+// plain one it falls back to, and the start-up record.
 static_assert(sizeof(OSVERSIONINFOEXW) == 284);
 static_assert(sizeof(OSVERSIONINFOW) == 276);
 static_assert(sizeof(STARTUPINFOW) == 68);

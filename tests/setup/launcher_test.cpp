@@ -195,6 +195,16 @@ TEST(FindLanguages, NoFoldersLeaveListAndCaptionAlone) {
     EXPECT_FALSE(list.caption.has_value());
 }
 
+TEST(FindLanguages, UnknownProgramFolderListsNothingAndStartsNothing) {
+    FakeSystem system;
+    system.modulePath.clear(); // the module's path could not be had
+    system.listings[L"\\WIN64\\*"] = {{L"English", true}};
+    EXPECT_TRUE(SetupFindLanguages(system).ids.empty());
+    EXPECT_TRUE(system.searched.empty());
+    EXPECT_FALSE(SetupStartInstaller(system, IDS_LANG_ENGLISH));
+    EXPECT_TRUE(system.started.empty());
+}
+
 TEST(SelectionIndex, IsTheFirstEntryOfTheLanguageElseTheFirstEntry) {
     EXPECT_EQ(SetupSelectionIndex({158, 156, 159}, 159), 2u);
     EXPECT_EQ(SetupSelectionIndex({158, 156, 156}, 156), 1u);
