@@ -175,6 +175,8 @@ check resources "$expected/resources.txt" "$work/resources.txt"
 grep -Fxf "$expected/strings-sample.txt" "$work/strings.txt" >"$work/strings-found.txt" || true
 check strings "$expected/strings-sample.txt" "$work/strings-found.txt"
 
+# German (Austria) preselects German. Wine has no resources of that language to fall back on
+# and shows the English texts; German (Germany) below shows the German ones.
 scenario german-austria "$prefix64" de_AT.UTF-8 "$work/Program Files/Oxa Driver" ok
 screenshot &
 screenshot_pid=$!
@@ -193,5 +195,6 @@ scenario unknown-folder "$prefix64" C.UTF-8 "$work/unknown folder" select=1 ok
 scenario empty-package "$prefix64" C.UTF-8 "$work/empty" ok
 scenario windows-32-bit "$prefix32" C.UTF-8 "$work/Program Files/Oxa Driver" ok
 
-echo "setup end-to-end: $passed passed, $failed failed"
+[ "$failed" -eq 0 ] || echo "Wine's output: $work/wine.log"
+echo "setup: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
