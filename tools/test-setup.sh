@@ -175,8 +175,8 @@ check resources "$expected/resources.txt" "$work/resources.txt"
 grep -Fxf "$expected/strings-sample.txt" "$work/strings.txt" >"$work/strings-found.txt" || true
 check strings "$expected/strings-sample.txt" "$work/strings-found.txt"
 
-# German (Austria) preselects German. Wine has no resources of that language to fall back on
-# and shows the English texts; German (Germany) below shows the German ones.
+# German (Austria) preselects German. The launcher carries no texts of German (Austria) and
+# Wine falls back to the English ones; German (Germany) below shows the German texts.
 scenario german-austria "$prefix64" de_AT.UTF-8 "$work/Program Files/Oxa Driver" ok
 screenshot &
 screenshot_pid=$!
