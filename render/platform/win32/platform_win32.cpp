@@ -46,24 +46,18 @@ uint32_t PlatformFindResource(void* module, const char* section, const char* nam
 
 uint16_t PlatformUserDefaultLangId() { return GetUserDefaultLangID(); }
 
-struct PlatformLock {
-    CRITICAL_SECTION section;
-};
+static_assert(sizeof(CRITICAL_SECTION) <= sizeof(PlatformLock::storage));
 
-PlatformLock* PlatformLockCreate() {
-    auto* lock = static_cast<PlatformLock*>(HeapAlloc(GetProcessHeap(), 0, sizeof(PlatformLock)));
-    if (lock != nullptr)
-        InitializeCriticalSection(&lock->section);
-    return lock;
+namespace {
+CRITICAL_SECTION* Section(PlatformLock* lock) {
+    return reinterpret_cast<CRITICAL_SECTION*>(lock->storage);
 }
-void PlatformLockDestroy(PlatformLock* lock) {
-    if (lock == nullptr)
-        return;
-    DeleteCriticalSection(&lock->section);
-    HeapFree(GetProcessHeap(), 0, lock);
-}
-void PlatformLockEnter(PlatformLock* lock) { EnterCriticalSection(&lock->section); }
-void PlatformLockLeave(PlatformLock* lock) { LeaveCriticalSection(&lock->section); }
+} // namespace
+
+void PlatformLockInit(PlatformLock* lock) { InitializeCriticalSection(Section(lock)); }
+void PlatformLockDestroy(PlatformLock* lock) { DeleteCriticalSection(Section(lock)); }
+void PlatformLockEnter(PlatformLock* lock) { EnterCriticalSection(Section(lock)); }
+void PlatformLockLeave(PlatformLock* lock) { LeaveCriticalSection(Section(lock)); }
 
 uint32_t PlatformTlsAlloc() {
     DWORD index = TlsAlloc();
