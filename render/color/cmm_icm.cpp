@@ -60,6 +60,12 @@ int32_t InvalidArguments(const char* tag, const void* world, const void* src, co
     return kBadArgument;
 }
 
+// An operation without the out argument it fills.
+int32_t MissingOutput(const char* tag) {
+    LogMessage(LOG_ERROR, tag, "Invalid argument(s) provided; out: %p", nullptr);
+    return kBadArgument;
+}
+
 int32_t LoadResourceProfile(const QuelDataLoc* loc, void** profile) {
     static const char kTag[] = "CmmIcmProfileLoad";
     const uint8_t* bytes = nullptr;
@@ -292,7 +298,7 @@ void OxaCmmIcmProfileDestroy(void*, void* profile) {
 int32_t OxaCmmIcmProfileLoad(void* hCmm, const QuelDataLoc* loc, void** profile) {
     static const char kTag[] = "OxaCmmIcmProfileLoad";
     if (profile == nullptr)
-        return InvalidArguments(kTag, nullptr, loc, profile);
+        return MissingOutput(kTag);
     LogMessage(LOG_TRACE_ENTER, kTag, "hCmm: %p, desc: %p, haddr: %p", hCmm, loc,
                static_cast<void*>(profile));
     void* opened = nullptr;
@@ -308,7 +314,7 @@ int32_t OxaCmmIcmProfileLoad(void* hCmm, const QuelDataLoc* loc, void** profile)
 int32_t OxaCmmIcmProfileQuery(void* hCmm, const QuelDataLoc* loc, ProfileInfo* info) {
     static const char kTag[] = "OxaCmmIcmProfileQuery";
     if (info == nullptr)
-        return InvalidArguments(kTag, nullptr, loc, info);
+        return MissingOutput(kTag);
     LogMessage(LOG_TRACE_ENTER, kTag, "hCmm: %p, desc: %p, info: %p", hCmm, loc,
                static_cast<void*>(info));
     void* opened = nullptr;
@@ -438,7 +444,7 @@ int32_t OxaCmmIcmWorldCreate(void* hCmm, const QuelDataLoc* out, uint32_t intent
                              void*, ColorWorld** world) {
     static const char kTag[] = "OxaCmmIcmWorldCreate";
     if (world == nullptr)
-        return InvalidArguments(kTag, nullptr, out, world);
+        return MissingOutput(kTag);
     LogMessage(LOG_TRACE_ENTER, kTag, "hCmm: %p, pfOut: %p, intent: %d, flgs: %p", hCmm, out,
                static_cast<int>(intent), AsPointer(flags));
     uint32_t icmFlags = ((flags & kFlagFastTranslate) != 0 ? ICM_FAST_TRANSLATE : 0) |
@@ -477,7 +483,7 @@ int32_t OxaCmmIcmWorldCreateEx(void* hCmm, const QuelDataLoc* in, const QuelData
                                uint32_t intent, uint32_t flags, ColorWorld** world) {
     static const char kTag[] = "OxaCmmIcmWorldCreateEx";
     if (world == nullptr)
-        return InvalidArguments(kTag, nullptr, in, world);
+        return MissingOutput(kTag);
     LogMessage(LOG_TRACE_ENTER, kTag, "hCmm: %p, pfIn: %p, pfOut: %p, intent: %d, flgs: %p", hCmm,
                in, out, static_cast<int>(intent), AsPointer(flags));
     uint32_t icmFlags = (flags & kFlagFastTranslate) != 0 ? ICM_FAST_TRANSLATE : 0;

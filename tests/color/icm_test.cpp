@@ -307,7 +307,7 @@ TEST_F(Icm, AComponentCountThatDoesNotFitIsRefusedBeforeAnyTrace) {
                             std::to_string(static_cast<int>(ICC_SIG_RGB)) + ", cnt: 4"}));
 }
 
-TEST_F(Icm, MissingBandsAreRefusedBeforeAnyTrace) {
+TEST_F(Icm, MissingArgumentsAreRefusedBeforeAnyTrace) {
     ColorWorld* world = Create(ProfileResource("sGray.icm"));
     host_.ClearLogs();
     OxaBandDesc band = Band(1, 8, 0, nullptr);
@@ -317,6 +317,15 @@ TEST_F(Icm, MissingBandsAreRefusedBeforeAnyTrace) {
     EXPECT_EQ(Lines(1).size(), 2u);
     EXPECT_EQ(Lines(1)[0], "OxaCmmIcmWorldApplyImage: Invalid argument(s) provided; hWorld: " +
                                Hex(world) + ", src: (nil), dst: " + Hex(&band));
+
+    host_.ClearLogs();
+    QuelDataLoc loc = ProfileResource("sGray.icm");
+    EXPECT_EQ(cmm_->ProfileLoad(h(), &loc, nullptr), -4);
+    EXPECT_EQ(cmm_->ProfileQuery(h(), &loc, nullptr), -4);
+    EXPECT_EQ(cmm_->WorldCreate(h(), &loc, 0, 0, nullptr, nullptr), -4);
+    EXPECT_EQ(cmm_->WorldCreateEx(h(), &loc, &loc, 0, 0, nullptr), -4);
+    EXPECT_TRUE(Traces().empty());
+    EXPECT_EQ(Lines(1).back(), "OxaCmmIcmWorldCreateEx: Invalid argument(s) provided; out: (nil)");
 }
 
 TEST_F(Icm, WorldsCannotBeLoaded) {
