@@ -278,7 +278,7 @@ int32_t HostCeWorldLoad(void*, const QuelDataLoc* loc, void** world) {
                      cmsChannelsOf(cmsGetPCS(link.handle)), world);
 }
 
-void HostColorEngineInstall(OxaHostServices* services) {
+void HostColorEngineFillServices(OxaHostServices* services) {
     services->ceInit = HostCeInit;
     services->ceDeinit = HostCeDeinit;
     services->ceProfileDestroy = HostCeProfileDestroy;

@@ -40,4 +40,4 @@ void HostCeWorldDestroy(void* world);
 int32_t HostCeWorldLoad(void* engine, const QuelDataLoc* loc, void** world);
 
 // Puts the 13 entries into a service table.
-void HostColorEngineInstall(OxaHostServices* services);
+void HostColorEngineFillServices(OxaHostServices* services);

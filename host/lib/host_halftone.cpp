@@ -164,7 +164,7 @@ int32_t HostHalftoneScreen(const void* set, int32_t x0, int32_t y0, const uint8_
     return 0;
 }
 
-void HostHalftoneInstall(OxaHostServices* services) {
+void HostHalftoneFillServices(OxaHostServices* services) {
     services->htCreate = HostHalftoneCreate;
     services->htFree = HostHalftoneFree;
     services->htLoad = HostHalftoneLoad;

@@ -34,4 +34,4 @@ int32_t HostHalftoneScreen(const void* set, int32_t x0, int32_t y0, const uint8_
                            int32_t bitsStride);
 
 // Puts the five halftone entries into a service table.
-void HostHalftoneInstall(OxaHostServices* services);
+void HostHalftoneFillServices(OxaHostServices* services);

@@ -1,6 +1,5 @@
 #include "color/profiles.h"
 
-#include "color/format_codes.h"
 #include "core/entries.h"
 #include "core/state.h"
 #include "platform/platform.h"

@@ -1,6 +1,6 @@
 #include "screen/gray.h"
 
-#include "color/format_codes.h"
+#include "core/data_type.h"
 #include "core/entries.h"
 #include "core/state.h"
 
@@ -36,16 +36,6 @@ void SetEntry(uint16_t tables[3][256], int i, uint32_t f) {
         tables[t][i] = static_cast<uint16_t>(kWeights[t] * f);
 }
 
-// Records the object kind of a conversion in the side's data type; the first conversion after
-// a side begin starts it afresh.
-void NoteDataType(OxaState* state, uint8_t objectKind) {
-    if (state->uNewSide == 1) {
-        state->uDataType = 0;
-        state->uNewSide = 0;
-    }
-    state->uDataType |= objectKind;
-}
-
 } // namespace
 
 void GrayTablesInit(uint16_t tables[3][256], int16_t contrast, int16_t brightness) {
@@ -65,7 +55,7 @@ uint8_t GrayInk(const uint16_t tables[3][256], const uint8_t* bgr) {
 
 int32_t OxaGrayApplyColor(OxaState* state, const void*, const uint8_t* objectKind, const void*,
                           const uint8_t* src, uint8_t* gray) {
-    NoteDataType(state, objectKind != nullptr ? *objectKind : 0);
+    OxaDataTypeNote(state, objectKind != nullptr ? *objectKind : 0);
     if (src != nullptr && gray != nullptr)
         *gray = GrayInk(state->grayTables, src);
     return 0;
@@ -73,7 +63,7 @@ int32_t OxaGrayApplyColor(OxaState* state, const void*, const uint8_t* objectKin
 
 int32_t OxaGrayApplyImage(OxaState* state, uint32_t objectKind, const OxaBandDesc* src,
                           OxaBandDesc* dst) {
-    NoteDataType(state, static_cast<uint8_t>(objectKind));
+    OxaDataTypeNote(state, static_cast<uint8_t>(objectKind));
     if (src == nullptr || dst == nullptr)
         return 0;
     const OxaBandPlane& in = src->planes[0];

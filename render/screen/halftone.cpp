@@ -1,6 +1,5 @@
 #include "screen/halftone.h"
 
-#include "color/format_codes.h"
 #include "core/host_copy.h"
 #include "core/state.h"
 #include "platform/platform.h"
@@ -72,10 +71,6 @@ void HalftonesRelease(OxaState* state) {
     if (OxaHtFree destroy = g_HostServices.htFree)
         destroy(state->hHalftone);
     state->hHalftone = nullptr;
-}
-
-bool HalftoneScreenedFormat(uint32_t format) {
-    return format == OCM_FORMAT_GRAY1 || format == OCM_FORMAT_COLOR_CMYK4;
 }
 
 int32_t HalftoneLayoutForFormat(OxaState* state, const int32_t* geometry, OxaBandLayout* layout) {

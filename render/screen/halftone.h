@@ -17,8 +17,6 @@ int32_t HalftonesInit(OxaState* state, const char* halftonePath);
 // Destroys the set, if any.
 void HalftonesRelease(OxaState* state);
 
-// True for the band formats the host's screening lays out.
-bool HalftoneScreenedFormat(uint32_t format);
 // The screening services' layout for a format and from a band, with the document's set.
 int32_t HalftoneLayoutForFormat(OxaState* state, const int32_t* geometry, OxaBandLayout* layout);
 int32_t HalftoneLayoutFromBand(OxaState* state, const OxaBandDesc* band, OxaBandLayout* layout);

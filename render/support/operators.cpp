@@ -5,11 +5,19 @@
 
 #include <new>
 
+namespace {
+// The out-of-memory exception reads the same whatever C++ runtime the library is built with.
+class OxaBadAlloc : public std::bad_alloc {
+  public:
+    const char* what() const noexcept override { return "bad allocation"; }
+};
+} // namespace
+
 void* operator new(size_t size) {
     void* block = MemAlloc(size);
     if (block == nullptr) {
         MemCallOutOfMemoryHook();
-        throw std::bad_alloc();
+        throw OxaBadAlloc();
     }
     return block;
 }

@@ -77,7 +77,7 @@ OxaBandDesc Band(int32_t width, uint8_t bitsPerPixel, uint8_t flags, void* pixel
 class HostEngine : public ColorTest {
   protected:
     void SetUp() override {
-        HostColorEngineInstall(&host_.services());
+        HostColorEngineFillServices(&host_.services());
         ColorTest::SetUp();
         OxaCmmInit(cmm_.get());
         uint32_t useCw = 1;

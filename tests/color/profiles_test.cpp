@@ -1,6 +1,5 @@
 // The host's profile operations and the base profiles of a document.
 #include "color/cmm.h"
-#include "color/format_codes.h"
 #include "color/profiles.h"
 #include "color_fixture.h"
 #include "core/entries.h"
@@ -82,7 +81,7 @@ TEST_F(HostProfiles, TheDeviceProfileIsRemovedButTheRemovalIsRefused) {
 class StateProfiles : public ColorTest {
   protected:
     void SetUp() override {
-        HostColorEngineInstall(&host_.services());
+        HostColorEngineFillServices(&host_.services());
         ColorTest::SetUp();
         std::memset(state_.get(), 0, sizeof *state_);
         state_->config.bUseCw = 1;

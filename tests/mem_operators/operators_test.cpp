@@ -100,7 +100,7 @@ TEST_F(Operators, NewAndDeleteGoThroughTheCurrentPool) {
 TEST_F(Operators, FailedNewCallsThePoolsHookAndThrowsBadAlloc) {
     Observed seen = FailingNew(MemArenaPool());
     EXPECT_TRUE(seen.threw);
-    EXPECT_FALSE(seen.text.empty());
+    EXPECT_EQ(seen.text, "bad allocation");
     EXPECT_EQ(seen.inUseAfter, 0u);
     EXPECT_EQ(g_hookCalls, 1); // once: the allocation is not retried
     EXPECT_EQ(g_hookPool, MemArenaPool());

@@ -1,5 +1,4 @@
 // Gray conversion tables and the two gray conversion entries.
-#include "color/format_codes.h"
 #include "core/entries.h"
 #include "core/state.h"
 #include "screen/gray.h"

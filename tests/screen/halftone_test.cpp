@@ -1,6 +1,5 @@
 // The document's halftone set and the screened band layouts, through recording halftone
 // services in front of the reference host's.
-#include "color/format_codes.h"
 #include "core/host_copy.h"
 #include "core/state.h"
 #include "hft_file.h"
@@ -221,13 +220,6 @@ TEST_F(HalftoneSetup, LayoutsGoToTheServicesUnchangedAndAnswerTheirStatus) {
     EXPECT_EQ(HalftoneLayoutFromBand(state_.get(), &band, &layout), 7);
     EXPECT_EQ(services_.layoutArgs,
               (std::vector<const void*>{state_->hHalftone, &host_, &band, &layout}));
-}
-
-TEST(HalftoneFormats, OnlyOneBitGrayAndFourBitCmykAreScreened) {
-    EXPECT_TRUE(HalftoneScreenedFormat(OCM_FORMAT_GRAY1));
-    EXPECT_TRUE(HalftoneScreenedFormat(OCM_FORMAT_COLOR_CMYK4));
-    EXPECT_FALSE(HalftoneScreenedFormat(OCM_FORMAT_GRAY8_HI));
-    EXPECT_FALSE(HalftoneScreenedFormat(OCM_FORMAT_COLOR_BGR24));
 }
 
 } // namespace
