@@ -40,6 +40,8 @@ QuelDataLoc DefaultHalftone(const OxaState* state) {
 } // namespace
 
 int32_t HalftonesInit(OxaState* state, const char* halftonePath) {
+    // A document begun without the previous one's release would otherwise lose that set.
+    HalftonesRelease(state);
     if (state->format.planes[0].uBitsPerPixel >= 8)
         return 0;
     OxaHtCreate create = g_HostServices.htCreate;

@@ -11,8 +11,9 @@
 
 struct OxaState;
 
-// Device formats below 8 bits per sample get a set. Answers 0, -3 (no set created) or the
-// error code of the default's load (the set is then destroyed).
+// Device formats below 8 bits per sample get a set; a set still held from a previous document
+// is destroyed first. Answers 0, -3 (no set created) or the error code of the default's load
+// (the set is then destroyed).
 int32_t HalftonesInit(OxaState* state, const char* halftonePath);
 // Destroys the set, if any.
 void HalftonesRelease(OxaState* state);

@@ -46,6 +46,13 @@ class JobHost {
         HostColorEngineFillServices(&s);
         EXPECT_EQ(host.Initialize(nullptr), 0);
     }
+    // A host ends every document: the halftone set it made for the plug-in goes back to it.
+    ~JobHost() {
+        if (host.state() != nullptr)
+            DocRelease();
+    }
+    JobHost(const JobHost&) = delete;
+    JobHost& operator=(const JobHost&) = delete;
 
     OxaState* state() const { return host.state(); }
     OxaConfig& config() const { return host.state()->config; }

@@ -195,6 +195,19 @@ TEST_F(HalftoneSetup, EveryLoadGetsTheDeviceFormatItsPlaneCountAndTheSameWorkAre
     }
 }
 
+TEST_F(HalftoneSetup, ADocumentBegunWithoutReleaseDestroysThePreviousSet) {
+    HalftonesInit(state_.get(), "");
+    void* first = state_->hHalftone;
+    HalftonesInit(state_.get(), "");
+    EXPECT_NE(state_->hHalftone, first);
+    EXPECT_EQ(services_.calls, (std::vector<std::string>{"create", "load resource", "free",
+                                                         "create", "load resource"}));
+    state_->format.planes[0].uBitsPerPixel = 8;
+    HalftonesInit(state_.get(), "");
+    EXPECT_EQ(state_->hHalftone, nullptr);
+    EXPECT_EQ(services_.calls.back(), "free");
+}
+
 TEST_F(HalftoneSetup, ReleaseDestroysTheSetOnce) {
     HalftonesInit(state_.get(), "");
     HalftonesRelease(state_.get());
