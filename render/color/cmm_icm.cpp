@@ -226,6 +226,16 @@ void RedFirstCopy(const OxaBandDesc* band, OxaBandDesc* copy) {
 
 } // namespace
 
+uint32_t CmmIcmCreateFlags(uint32_t flags) {
+    return CmmIcmCreateExFlags(flags) |
+           ((flags & kFlagPreserveBlack) != 0 ? ICM_PRESERVEBLACK : 0) |
+           ((flags & kFlagNoWcs) == 0 ? ICM_WCS_ALWAYS : 0);
+}
+
+uint32_t CmmIcmCreateExFlags(uint32_t flags) {
+    return (flags & kFlagFastTranslate) != 0 ? ICM_FAST_TRANSLATE : 0;
+}
+
 int32_t CmmIcmProfileLoad(const QuelDataLoc* loc, void** profile) {
     static const char kTag[] = "CmmIcmProfileLoad";
     if (loc == nullptr) {
@@ -447,9 +457,7 @@ int32_t OxaCmmIcmWorldCreate(void* hCmm, const QuelDataLoc* out, uint32_t intent
         return MissingOutput(kTag);
     LogMessage(LOG_TRACE_ENTER, kTag, "hCmm: %p, pfOut: %p, intent: %d, flgs: %p", hCmm, out,
                static_cast<int>(intent), AsPointer(flags));
-    uint32_t icmFlags = ((flags & kFlagFastTranslate) != 0 ? ICM_FAST_TRANSLATE : 0) |
-                        ((flags & kFlagPreserveBlack) != 0 ? ICM_PRESERVEBLACK : 0) |
-                        ((flags & kFlagNoWcs) == 0 ? ICM_WCS_ALWAYS : 0);
+    uint32_t icmFlags = CmmIcmCreateFlags(flags);
     ColorWorld* made = nullptr;
     int32_t status = 0;
     uint8_t* srgbBytes = IcmCreateSrgbProfile();
@@ -486,7 +494,7 @@ int32_t OxaCmmIcmWorldCreateEx(void* hCmm, const QuelDataLoc* in, const QuelData
         return MissingOutput(kTag);
     LogMessage(LOG_TRACE_ENTER, kTag, "hCmm: %p, pfIn: %p, pfOut: %p, intent: %d, flgs: %p", hCmm,
                in, out, static_cast<int>(intent), AsPointer(flags));
-    uint32_t icmFlags = (flags & kFlagFastTranslate) != 0 ? ICM_FAST_TRANSLATE : 0;
+    uint32_t icmFlags = CmmIcmCreateExFlags(flags);
     ColorWorld* made = nullptr;
     int32_t status = 0;
     {

@@ -30,5 +30,11 @@ void OxaCmmIcmWorldDestroy(void* hCmm, ColorWorld* world);
 // Stored worlds are not supported: always -10, the out argument untouched.
 int32_t OxaCmmIcmWorldLoad(void* hCmm, const QuelDataLoc* loc, ColorWorld** world);
 
+// The platform's transform flags (ICM_*) for the flags argument of world creation: from sRGB,
+// fast translation (0x4000), black preservation (0x2) and, unless 0x40 is set, the precise
+// pipeline; between two described profiles fast translation only.
+uint32_t CmmIcmCreateFlags(uint32_t flags);
+uint32_t CmmIcmCreateExFlags(uint32_t flags);
+
 // Opens the profile a location describes (memory, file or module resource) into *profile.
 int32_t CmmIcmProfileLoad(const QuelDataLoc* loc, void** profile);

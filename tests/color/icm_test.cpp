@@ -1,7 +1,9 @@
 // The "WINDOWS_ICM" backend on lcms2, through the record's slots after activation.
 #include "color/cmm.h"
+#include "color/cmm_icm.h"
 #include "color/color_space.h"
 #include "color_fixture.h"
+#include "platform/icm.h"
 #include "platform/platform.h"
 
 #include <lcms2.h>
@@ -434,6 +436,28 @@ TEST_F(Icm, AProfileInAnUnlistedColorSpaceIsRefused) {
     EXPECT_EQ(Lines(1),
               (std::vector<std::string>{"OxaCmmIcmProfileQuery: Unrecognized color space; id: " +
                                         std::to_string(IccSignature("9CLR"))}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(IcmFlags, WorldsFromSrgbTakeThreeFlagsWorldsBetweenProfilesOne) {
+    struct Case {
+        uint32_t flags;
+        uint32_t create;
+        uint32_t createEx;
+    } cases[] = {
+        {0x0, ICM_WCS_ALWAYS, 0},
+        {0x40, 0, 0},
+        {0x4002, ICM_FAST_TRANSLATE | ICM_PRESERVEBLACK | ICM_WCS_ALWAYS, ICM_FAST_TRANSLATE},
+        {0x4042, ICM_FAST_TRANSLATE | ICM_PRESERVEBLACK, ICM_FAST_TRANSLATE},
+        {0xFFFFBFFD, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CmmIcmCreateFlags(c.flags), c.create) << std::hex << c.flags;
+        EXPECT_EQ(CmmIcmCreateExFlags(c.flags), c.createEx) << std::hex << c.flags;
+    }
 }
 
 } // namespace
