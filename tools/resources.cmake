@@ -6,7 +6,7 @@ set(OXA_RESOURCE_DIR ${CMAKE_BINARY_DIR}/resources)
 set(OXA_TOOLS_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 add_executable(gen_gray_profiles ${OXA_TOOLS_DIR}/gen_gray_profiles.cpp)
-target_link_libraries(gen_gray_profiles PRIVATE PkgConfig::LCMS2)
+target_link_libraries(gen_gray_profiles PRIVATE oxa::lcms2)
 add_executable(gen_halftone ${OXA_TOOLS_DIR}/gen_halftone.cpp)
 
 add_custom_command(
