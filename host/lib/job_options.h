@@ -31,7 +31,7 @@ struct JobOptions {
     std::string iniFile;    // empty: no INI file
     std::string iniSection; // empty: the plug-in's "default"
     std::string tiffDir;    // empty: no TIFF dump
-    int32_t logLevel = 1;
+    int32_t logLevel = 0;
     std::string modelName = "oxa reference printer";
 
     // The job fields.
