@@ -47,10 +47,10 @@ PluginModule::PluginModule(const std::string& path) : path_(path) {
         const char* reason = dlerror();
         throw HostError(path + ": cannot load the plug-in (" + (reason ? reason : "unknown") + ")");
     }
-    canUnloadNow_ = reinterpret_cast<OxaCanUnloadNowFn>(dlsym(handle_, "OxaCanUnloadNow"));
+    auto canUnloadNow = reinterpret_cast<OxaCanUnloadNowFn>(dlsym(handle_, "OxaCanUnloadNow"));
     auto registerPlugin =
         reinterpret_cast<OxaRegisterPluginFn>(dlsym(handle_, "OxaRegisterPlugin"));
-    if (canUnloadNow_ == nullptr || registerPlugin == nullptr) {
+    if (canUnloadNow == nullptr || registerPlugin == nullptr) {
         dlclose(handle_);
         throw HostError(path + ": not an oxa plug-in (its exports are missing)");
     }
@@ -67,10 +67,11 @@ PluginModule::PluginModule(const std::string& path) : path_(path) {
     plugin_ = static_cast<OxaPluginObject*>(object);
 }
 
+// The library is not unloaded even when OxaCanUnloadNow allows it: it carries its own copy
+// of the C++ runtime, whose emergency exception pool is allocated at load and never freed, so
+// every unload would leak it. A program loads the plug-in once and keeps it.
 PluginModule::~PluginModule() {
     plugin_->vtbl->Release(plugin_);
-    if (canUnloadNow_() == 0)
-        dlclose(handle_);
 }
 
 std::string PluginModule::DefaultPath() {

@@ -1,8 +1,8 @@
 // PluginModule: the plug-in library loaded as a host printer driver loads it. The library is
 // opened, its two exports found, the plug-in object obtained through OxaRegisterPlugin with
 // our registrar and asked for the plug-in interface with QueryInterface. The destructor
-// releases the interface and unloads the library when it says it can be unloaded. Failures
-// throw HostError naming the library and the step.
+// releases the interface; the library stays loaded until the process ends (see there).
+// Failures throw HostError naming the library and the step.
 #pragma once
 
 #include "core/plugin_interface.h"
@@ -25,6 +25,5 @@ class PluginModule {
   private:
     std::string path_;
     void* handle_ = nullptr;
-    OxaCanUnloadNowFn canUnloadNow_ = nullptr;
     OxaPluginObject* plugin_ = nullptr;
 };
