@@ -241,6 +241,8 @@ void ParseOptions(Command& command, const std::vector<std::string>& args, size_t
     }
 }
 
+constexpr size_t kHelpIndent = 26;
+
 std::string FormatOptions(const std::vector<OptionSpec>& options) {
     std::string text;
     for (const OptionSpec& o : options) {
@@ -249,23 +251,28 @@ std::string FormatOptions(const std::vector<OptionSpec>& options) {
         if (o.argument != nullptr)
             left += std::string(" ") + o.argument;
         text += left;
-        text += left.size() < 26 ? std::string(26 - left.size(), ' ') : "\n" + std::string(26, ' ');
-        // Wrap the description at about 100 columns.
-        std::string help = o.help;
-        size_t column = 26;
-        size_t start = 0;
-        while (start < help.size()) {
-            size_t end = help.find(' ', start);
-            if (end == std::string::npos)
-                end = help.size();
+        text += left.size() < kHelpIndent ? std::string(kHelpIndent - left.size(), ' ')
+                                          : "\n" + std::string(kHelpIndent, ' ');
+        // The description, wrapped at 100 columns under its own indent.
+        size_t column = kHelpIndent;
+        bool lineStart = true;
+        const std::string help = o.help;
+        for (size_t start = 0; start < help.size();) {
+            size_t end = std::min(help.find(' ', start), help.size());
             std::string word = help.substr(start, end - start);
-            if (column + word.size() > 100 && column > 26) {
-                text += "\n" + std::string(26, ' ');
-                column = 26;
-            }
-            text += word + (end < help.size() ? " " : "");
-            column += word.size() + 1;
             start = end + 1;
+            if (!lineStart && column + 1 + word.size() > 100) {
+                text += "\n" + std::string(kHelpIndent, ' ');
+                column = kHelpIndent;
+                lineStart = true;
+            }
+            if (!lineStart) {
+                text += ' ';
+                ++column;
+            }
+            text += word;
+            column += word.size();
+            lineStart = false;
         }
         text += "\n";
     }
