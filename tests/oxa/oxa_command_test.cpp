@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <unistd.h>
 
 namespace {
 
@@ -103,7 +104,7 @@ std::string Expand(std::string text, const std::string& dir) {
 
 std::vector<Failure> Failures() {
     const std::string out = "{dir}/out.prn";
-    return {
+    std::vector<Failure> failures = {
         {"unknown command", {"frob"}, "oxa: unknown command 'frob' (see 'oxa --help')\n"},
         {"unknown option",
          {"print", "--frobnicate", "-o", out},
@@ -167,6 +168,12 @@ std::vector<Failure> Failures() {
          {"decode", "{dir}/corrupted.prn", "-o", "{dir}/pages"},
          "oxa: {dir}/corrupted.prn: malformed printer stream at offset ..."},
     };
+    // Permissions do not stop the superuser, so only others can see this one.
+    if (::geteuid() != 0)
+        failures.push_back({"unreadable file",
+                            {"print", "{dir}/secret.pdf", "-o", out},
+                            "oxa: {dir}/secret.pdf: Permission denied\n"});
+    return failures;
 }
 
 // Standard error must be exactly `pattern`: one line; "..." at its end matches any rest of it.
@@ -185,6 +192,8 @@ TEST_F(OxaCommand, EachFailureIsOneLineAndExitStatus2) {
     WriteFile(In("cut.png"), ReadFile(In("full.png")).substr(0, 60));
     WriteFile(In("cut.tif"), ReadFile(In("two.tif")).substr(0, 12));
     WriteFile(In("cut.pgm"), "P5\n40 30\n255\n\x01\x02\x03");
+    WriteFile(In("secret.pdf"), ReadFile(In("doc.pdf")));
+    std::filesystem::permissions(In("secret.pdf"), std::filesystem::perms::none);
     std::string good = PrnBuilder::Job({TestBitmap(120, 50, 3)});
     WriteFile(In("good.prn"), good);
     WriteFile(In("truncated.prn"), good.substr(0, 200));
