@@ -76,11 +76,17 @@ void SetProfile(TiffFile* file, const OxaTiffOptions* explicitOptions) {
 
 } // namespace
 
+char* OxaTiffOutputDir(char* folder) {
+    PlatformTiffOutputDir(folder, TIFF_NAME_SIZE);
+    return folder;
+}
+
+// The folder comes from outside: a '%' in it must not act as a directive when the pattern is
+// formatted, so each one is doubled.
 void OxaTiffPatternBuild(char* pattern) {
     char folder[TIFF_NAME_SIZE];
-    PlatformTiffOutputDir(folder, sizeof folder);
     char* out = pattern;
-    for (const char* in = folder; *in != '\0'; ++in) {
+    for (const char* in = OxaTiffOutputDir(folder); *in != '\0'; ++in) {
         if (*in == '%')
             *out++ = '%';
         *out++ = *in;

@@ -52,6 +52,9 @@ struct TiffFile {
     char cName[TIFF_NAME_SIZE];
 };
 
+// Fills `folder` (TIFF_NAME_SIZE bytes) with the output folder, ending in a path separator,
+// and answers it.
+char* OxaTiffOutputDir(char* folder);
 // Fills `pattern` (TIFF_PATTERN_SIZE bytes) with the file name pattern of the dump: the output
 // folder, taken literally (each '%' doubled), then "gsm%d.sht%03d.%d.tif".
 void OxaTiffPatternBuild(char* pattern);

@@ -10,10 +10,14 @@ namespace {
 
 constexpr char kTag[] = "TiffProfileLoad";
 
-int LastError() { return static_cast<int>(PlatformGetLastError()); }
+int LastError() {
+    return static_cast<int>(PlatformGetLastError());
+}
 
 // The messages print byte counts with %p.
-void* AsPointer(uint64_t count) { return reinterpret_cast<void*>(static_cast<uintptr_t>(count)); }
+void* AsPointer(uint64_t count) {
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(count));
+}
 
 uint8_t* LoadMemory(const QuelDataLoc* location, uint64_t* count) {
     *count = location->pData != nullptr ? location->cbSize : 0;
