@@ -1,6 +1,8 @@
 // Interim allocator: process heap only. Replaced by the pooled allocator.
 #include "support/mem.h"
 
+#include "platform/platform.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -14,11 +16,15 @@ constexpr size_t kLimit = size_t{3} << 30;
 
 void* MemAlloc(size_t size) {
     uint32_t n = ++g_count;
-    if (size >= kLimit || (g_failAt != 0 && g_failAt == n))
+    if (size >= kLimit)
         return nullptr;
-    auto* header = static_cast<uint8_t*>(std::malloc(size + kHeader));
-    if (header == nullptr)
+    auto* header = g_failAt != 0 && g_failAt == n
+                       ? nullptr
+                       : static_cast<uint8_t*>(std::malloc(size + kHeader));
+    if (header == nullptr) {
+        PlatformSetLastError(OXA_ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
+    }
     std::memcpy(header + 32, &size, sizeof size);
     return header + kHeader;
 }
