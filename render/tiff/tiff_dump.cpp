@@ -57,19 +57,21 @@ void SetCommonTags(TIFF* tif, const int32_t dpi[2], const uint32_t size[2], uint
 }
 
 // Explicit per-file options name their own profile, loaded now; otherwise the profile the
-// dump state copied at initialisation (its location may no longer be valid) is embedded.
+// dump state copied at initialisation (its location may no longer be valid) is embedded. An
+// empty profile is no profile.
 void SetProfile(TiffFile* file, const OxaTiffOptions* explicitOptions) {
     if (explicitOptions != nullptr && NamesProfile(explicitOptions->profile)) {
         uint64_t count = 0;
         uint8_t* bytes = TiffProfileLoad(&explicitOptions->profile, &count);
-        if (bytes != nullptr) {
+        if (bytes != nullptr && count != 0) {
             TIFFSetField(file->pTiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(count), bytes);
             MemFree(bytes);
             return;
         }
+        MemFree(bytes);
     }
     const OxaTiff* dump = file->pDump;
-    if (dump->pProfile != nullptr)
+    if (dump->pProfile != nullptr && dump->cbProfile != 0)
         TIFFSetField(file->pTiff, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(dump->cbProfile),
                      dump->pProfile);
 }

@@ -1,5 +1,6 @@
 #include "tiff/tiff_profile.h"
 
+#include "config/file_open.h"
 #include "platform/platform.h"
 #include "support/log.h"
 #include "support/mem.h"
@@ -33,6 +34,49 @@ uint8_t* LoadMemory(const QuelDataLoc* location, uint64_t* count) {
     return copy;
 }
 
+// The size is a 32-bit count, as the profile tag's is. A failed size query stops the load
+// rather than reading into a buffer of a made-up size.
+uint8_t* ReadOpenFile(PlatformFile* file, const char* path, uint64_t* count) {
+    uint64_t size = 0;
+    if (!PlatformFileSize(file, &size)) {
+        LogMessage(LOG_WARNING, kTag, "Could not get size of file; pPath: %s, err: %d", path,
+                   LastError());
+        return nullptr;
+    }
+    auto wanted = static_cast<uint32_t>(size);
+    auto* copy = static_cast<uint8_t*>(MemAlloc(wanted));
+    if (copy == nullptr) {
+        LogMessage(LOG_WARNING, kTag,
+                   "Could not allocate space for profile file; size: %p, err: %d; ignoring",
+                   AsPointer(wanted), LastError());
+        return nullptr;
+    }
+    uint32_t done = 0;
+    if (!PlatformFileRead(file, copy, wanted, &done)) {
+        LogMessage(LOG_WARNING, kTag,
+                   "Failed to read %p bytes from profile file; err: %d; ignoring",
+                   AsPointer(wanted), LastError());
+        MemFree(copy);
+        return nullptr;
+    }
+    // A file that shrank since its size was taken gives only the bytes actually read.
+    *count = done;
+    return copy;
+}
+
+uint8_t* LoadFile(const QuelDataLoc* location, uint64_t* count) {
+    const auto* path = location->pData != nullptr ? static_cast<const char*>(location->pData) : "";
+    PlatformFile* file = nullptr;
+    if (uint32_t error = FileOpen(path, OXA_FILE_READ, &file); error != 0) {
+        LogMessage(LOG_WARNING, kTag, "Could not open file; pPath: %s, err: %d", path,
+                   static_cast<int>(error));
+        return nullptr;
+    }
+    uint8_t* copy = ReadOpenFile(file, path, count);
+    PlatformFileClose(file);
+    return copy;
+}
+
 } // namespace
 
 uint8_t* TiffProfileLoad(const QuelDataLoc* location, uint64_t* count) {
@@ -40,6 +84,8 @@ uint8_t* TiffProfileLoad(const QuelDataLoc* location, uint64_t* count) {
     switch (location->uKind) {
     case QUEL_DATALOC_MEMORY:
         return LoadMemory(location, count);
+    case QUEL_DATALOC_FILE:
+        return LoadFile(location, count);
     case QUEL_DATALOC_OBJECT:
         LogMessage(LOG_WARNING, kTag,
                    "The QUEL_DATALOC_OBJECT location is not supported; ignoring");

@@ -400,6 +400,62 @@ TEST_F(TiffDump, PerFileOptionsEmbedTheirOwnProfile) {
     EXPECT_EQ(tifftest::TiffinfoComplaints(Name()), "");
 }
 
+TEST_F(TiffDump, AProfileFileIsReadWhole) {
+    const std::string path = dir_ / "profile.icc";
+    std::vector<uint8_t> bytes(3000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    OxaTiffOptions options{};
+    options.iCompression = 4;
+    options.profile.uKind = QUEL_DATALOC_FILE;
+    options.profile.pData = path.c_str();
+    Initialize(&options);
+    EXPECT_TRUE(LogCapture::lines().empty());
+    TiffFile* file = Create();
+    ASSERT_NE(file, nullptr);
+    TiffFinish(file);
+    EXPECT_EQ(IccOf(Name()), bytes);
+}
+
+TEST_F(TiffDump, AProfileFileThatCannotBeOpenedIsLeftOut) {
+    struct Case {
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {{dir_ / "missing.icc", 2}, {dir_.path(), 5}};
+    for (const Case& c : cases) {
+        log_.Clear();
+        OxaTiffOptions options{};
+        options.iCompression = 4;
+        options.profile.uKind = QUEL_DATALOC_FILE;
+        options.profile.pData = c.path.c_str();
+        Initialize(&options);
+        EXPECT_TRUE(
+            log_.Has(2, "TiffProfileLoad",
+                     "Could not open file; pPath: " + c.path + ", err: " + std::to_string(c.error)))
+            << c.path;
+        EXPECT_EQ(dump_.pProfile, nullptr);
+    }
+}
+
+TEST_F(TiffDump, AnEmptyProfileIsNoProfile) {
+    const std::string path = dir_ / "empty.icc";
+    std::ofstream{path};
+    OxaTiffOptions options{};
+    options.iCompression = 4;
+    options.profile.uKind = QUEL_DATALOC_FILE;
+    options.profile.pData = path.c_str();
+    Initialize(&options);
+    TiffFile* file = Create();
+    ASSERT_NE(file, nullptr);
+    TiffFinish(file);
+    EXPECT_TRUE(IccOf(Name()).empty());
+    EXPECT_EQ(tifftest::TiffinfoComplaints(Name()), "");
+}
+
 TEST_F(TiffDump, UnusableProfileLocationsAreWarnedAboutAndLeftOut) {
     struct Case {
         uint32_t kind;
