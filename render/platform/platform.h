@@ -28,9 +28,12 @@ uint32_t PlatformFindResource(void* module, const char* section, const char* nam
 // The user's default language identifier (LANGID).
 uint16_t PlatformUserDefaultLangId();
 
-// A lock (critical section) and thread-local slots.
-struct PlatformLock;
-PlatformLock* PlatformLockCreate();
+// A lock (critical section) living in storage the caller provides: setting one up never
+// allocates, so the allocator's own pools can be guarded by such locks. Thread-local slots.
+struct PlatformLock {
+    alignas(16) unsigned char storage[64];
+};
+void PlatformLockInit(PlatformLock* lock);
 void PlatformLockDestroy(PlatformLock* lock);
 void PlatformLockEnter(PlatformLock* lock);
 void PlatformLockLeave(PlatformLock* lock);

@@ -1,6 +1,10 @@
 // GsdStream: the printer data stream of a render state. GsdDocStart chooses the mode (1 raw,
 // 2 FLATE, 4 JBIG); GsdPageStart sets up the host's JBIG encoders for a side; GsdBand encodes
 // a band's planes; GsdPageEnd writes the side's encoded chunks, each behind an IMAGELEN line.
+// In raw and FLATE modes every band is written at once as big-endian GsdRecords (band start,
+// one plane data record per plane, band end); in JBIG mode the host's encoders fill one
+// ChunkChain per plane until the side ends. The stream owns its record block, chunks, deflate
+// state and encoders; it only points at the format descriptors it is given.
 #pragma once
 
 #include "core/oxa_interface.h"
@@ -16,16 +20,17 @@ inline constexpr uint32_t GSD_MODE_JBIG = 4;
 inline constexpr uint32_t GSD_RECORD_BLOCK_SIZE = 1024;
 
 struct GsdStream {
-    OutputBuffer output;            // also the PJL writer
-    z_stream_s* pDeflate;           // FLATE compressor, null outside mode 2
+    OutputBuffer output;  // also the PJL writer
+    z_stream_s* pDeflate; // FLATE compressor, null outside mode 2
     void* hEncoders[OXA_MAX_PLANES];
     ChunkChain chains[OXA_MAX_PLANES];
-    int32_t iEncoderWidth;          // page width the encoders were set up for
-    uint8_t* pRecordBlock;          // GSD_RECORD_BLOCK_SIZE bytes
+    int32_t iEncoderWidth; // previous page's width: a wider page renews the encoders
+    uint8_t* pRecordBlock; // GSD_RECORD_BLOCK_SIZE bytes
     const OxaFormatDesc* pFormatA;
     const OxaFormatDesc* pFormatB;
     const OxaFormatDesc* pFormatCurrent;
-    uint32_t uMode;                 // 0 before the first document start
+    uint32_t uMode;              // 0 before the first document start
+    OxaFormatDesc currentFormat; // copy of the current page's format, read by GsdBand
 };
 
 // The page description that the side lifecycle hands to GsdPageStart.
@@ -33,7 +38,7 @@ struct GsdPageDesc {
     int32_t iDpiX;
     int32_t iDpiY;
     const OxaRect* pRect;
-    int32_t iPaperWidth;  // thousandths of an inch
+    int32_t iPaperWidth; // thousandths of an inch
     int32_t iPaperLength;
     int32_t iMediaSource;
     const char* pMediaName;

@@ -27,11 +27,19 @@ struct ChunkChain {
 };
 
 void OutputBufferInit(OutputBuffer* buffer, void* hostContext);
+// Batches small writes; a block larger than the buffer goes to the host in one call, uncopied,
+// once the buffered bytes before it have gone out. Bytes reach the host in write order.
 // 1 when the buffer's error code is 0 after the call, else 0.
 int32_t OutputBufferWrite(OutputBuffer* buffer, const void* bytes, uint32_t length);
+// Hands the buffered bytes to the host: 1 when the error code is 0 after the call, else 0.
 int32_t OutputBufferFlush(OutputBuffer* buffer);
 
 // Appends an empty node at the tail: the node, or null when memory is exhausted.
 ChunkNode* ChunkChainAppend(ChunkChain* chain);
-// The JBIG encoder's output-room callback (context: the plane's ChunkChain).
+// Frees every node and leaves the chain empty.
+void ChunkChainFree(ChunkChain* chain);
+// The JBIG encoder's output-room callback (context: the plane's ChunkChain). A null *data asks
+// for the first chunk; otherwise *count is what the encoder wrote into the tail chunk, and a
+// full chunk (CHUNK_DATA_SIZE) gets a fresh one. The new chunk comes back in *data and *count
+// (CHUNK_DATA_SIZE), or null and 0 when memory is exhausted.
 void ChunkChainOutput(void* chain, uint8_t** data, uint32_t* count);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <pthread.h>
 
 namespace {
@@ -84,14 +85,21 @@ uint16_t PlatformUserDefaultLangId() {
     return 0x0409;
 }
 
-struct PlatformLock {
-    std::recursive_mutex mutex;
-};
+namespace {
+// A critical section may be entered again by the thread that holds it.
+using LockMutex = std::recursive_mutex;
+static_assert(sizeof(LockMutex) <= sizeof(PlatformLock::storage));
+static_assert(alignof(LockMutex) <= alignof(PlatformLock));
 
-PlatformLock* PlatformLockCreate() { return new (std::nothrow) PlatformLock; }
-void PlatformLockDestroy(PlatformLock* lock) { delete lock; }
-void PlatformLockEnter(PlatformLock* lock) { lock->mutex.lock(); }
-void PlatformLockLeave(PlatformLock* lock) { lock->mutex.unlock(); }
+LockMutex* MutexOf(PlatformLock* lock) {
+    return std::launder(reinterpret_cast<LockMutex*>(lock->storage));
+}
+} // namespace
+
+void PlatformLockInit(PlatformLock* lock) { ::new (lock->storage) LockMutex; }
+void PlatformLockDestroy(PlatformLock* lock) { MutexOf(lock)->~LockMutex(); }
+void PlatformLockEnter(PlatformLock* lock) { MutexOf(lock)->lock(); }
+void PlatformLockLeave(PlatformLock* lock) { MutexOf(lock)->unlock(); }
 
 uint32_t PlatformTlsAlloc() {
     pthread_key_t key;

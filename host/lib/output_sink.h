@@ -1,0 +1,45 @@
+// The reference host's output write service: the printer stream goes to a stdio stream, a
+// file descriptor, a file opened by path, or a growing memory buffer. The HostContext a host
+// hands to the plug-in's Initialize is the HostOutputSink itself, so the sink must stay in
+// place (it is neither copied nor moved) while the plug-in can write.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+class HostOutputSink {
+  public:
+    HostOutputSink() = default; // memory
+    explicit HostOutputSink(std::FILE* file) : kind_(Kind::Stream), file_(file) {}
+    explicit HostOutputSink(int fd) : kind_(Kind::Descriptor), fd_(fd) {}
+    ~HostOutputSink();
+    HostOutputSink(const HostOutputSink&) = delete;
+    HostOutputSink& operator=(const HostOutputSink&) = delete;
+
+    // Creates or truncates the file at `path` and writes there from now on; the sink closes
+    // it. Answers 0 or the errno of the failure, after which every write fails.
+    int32_t Open(const char* path);
+    // Closes a file opened by Open: 0, or the errno of a failed final write.
+    int32_t Close();
+
+    // Appends all `length` bytes: 0, or an errno value (the first failure's code is what the
+    // plug-in keeps as its stream error).
+    int32_t Write(const uint8_t* bytes, uint32_t length) noexcept;
+
+    const std::vector<uint8_t>& memory() const { return memory_; }
+    uint64_t bytesWritten() const { return written_; }
+
+  private:
+    enum class Kind { Memory, Stream, Descriptor };
+
+    Kind kind_ = Kind::Memory;
+    std::FILE* file_ = nullptr;
+    bool ownsFile_ = false;
+    int fd_ = -1;
+    std::vector<uint8_t> memory_;
+    uint64_t written_ = 0;
+};
+
+// The output write entry of OxaHostServices; `hostContext` is a HostOutputSink.
+int32_t HostOutputWrite(void* hostContext, const uint8_t* bytes, uint32_t length);

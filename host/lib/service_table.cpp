@@ -1,0 +1,15 @@
+#include "service_table.h"
+
+#include "host_log.h"
+#include "jbig_service.h"
+#include "output_sink.h"
+
+#include <cstring>
+
+void HostServicesInit(OxaHostServices* services) {
+    std::memset(services, 0, sizeof *services);
+    services->cbSize = sizeof *services;
+    HostJbigFillServices(services);
+    services->outputWrite = HostOutputWrite;
+    services->logSink = HostLogSink;
+}
