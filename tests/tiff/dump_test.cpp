@@ -488,15 +488,10 @@ TEST_F(TiffDump, AProfileCopyThatCannotBeAllocatedIsLeftOut) {
     MemSetFailAt(MemAllocationCount() + 2); // the pattern copy, then the profile copy
     Initialize(&options);
     MemSetFailAt(0);
-    // The error code is the allocator's; the size is printed as a pointer.
-    ASSERT_FALSE(LogCapture::lines().empty());
-    const tifftest::CapturedLog& line = LogCapture::lines().back();
-    EXPECT_EQ(line.level, 2);
-    EXPECT_EQ(line.tag, "TiffProfileLoad");
-    EXPECT_EQ(line.text.rfind("Could not allocate space for profile memory; size: 0x20, err: ", 0),
-              0u)
-        << line.text;
-    EXPECT_TRUE(line.text.ends_with("; ignoring")) << line.text;
+    // The size is printed as a pointer; the error is the allocator's "not enough memory".
+    EXPECT_TRUE(log_.Has(2, "TiffProfileLoad",
+                         "Could not allocate space for profile memory; size: 0x20, err: 8; "
+                         "ignoring"));
     EXPECT_EQ(dump_.pProfile, nullptr);
 }
 
