@@ -10,6 +10,9 @@
 
 // Band format codes (OCM_FORMAT_*) used by the core; the full family lives with the
 // configuration symbols.
+inline constexpr uint32_t OCM_FORMAT_COLOR_RGB24 = 0x2;
+inline constexpr uint32_t OCM_FORMAT_COLOR_CMYK4 = 0x4B;
+inline constexpr uint32_t OCM_FORMAT_GRAY8_HI = 0x1000;
 inline constexpr uint32_t OCM_FORMAT_GRAY1 = 0x6000;
 
 // One plane record inside a format descriptor.
@@ -142,14 +145,14 @@ struct QuelDataLoc {
     uint32_t uKind;
     const void* pData; // memory: bytes; resources: module; file: path; object: engine object
     union {
-        uint32_t cbSize;        // memory kind: byte count (low half)
-        const char* pFolder;    // resource kinds: cRscDir, not read
+        uint32_t cbSize;     // memory kind: byte count (low half)
+        const char* pFolder; // resource kinds: cRscDir, not read
         uint64_t u64SizeOrFolder;
     };
     const char* pSection; // resource kinds: section (resource type) name
     union {
-        uintptr_t uId;       // resource by id
-        const char* pName;   // resource by name
+        uintptr_t uId;     // resource by id
+        const char* pName; // resource by name
         uint64_t u64Identifier;
     };
 };
@@ -206,8 +209,7 @@ using OxaOpGrayApplyImage = int32_t (*)(OxaState*, uint32_t objectKind, const Ox
                                         OxaBandDesc* dst);
 using OxaOpQueryInfo = int32_t (*)(OxaState*, int32_t type, uint32_t cbIn, const void* in,
                                    uint32_t* cbOut, void* out);
-using OxaOpColorProfileAdd = int32_t (*)(OxaState*, uint32_t id, uint32_t cb,
-                                         const uint8_t* bytes);
+using OxaOpColorProfileAdd = int32_t (*)(OxaState*, uint32_t id, uint32_t cb, const uint8_t* bytes);
 using OxaOpColorProfileRemove = int32_t (*)(OxaState*, uint32_t id);
 using OxaOpDocBeginEx = int32_t (*)(OxaState*, const OxaDocInfo*);
 using OxaOpSetUserContext = int32_t (*)(OxaState*, const OxaUserContextInfo*);

@@ -5,8 +5,6 @@ namespace {
 constexpr int32_t kNotSupported = -10;
 }
 
-int32_t OxaDocRelease(OxaState*) { return kNotSupported; }
-int32_t OxaBand(OxaState*, const OxaBandDesc*) { return kNotSupported; }
 int32_t OxaGrayApplyColor(OxaState*, const void*, const uint8_t*, const void*, const uint8_t*,
                           uint8_t*) {
     return kNotSupported;
@@ -14,22 +12,9 @@ int32_t OxaGrayApplyColor(OxaState*, const void*, const uint8_t*, const void*, c
 int32_t OxaGrayApplyImage(OxaState*, uint32_t, const OxaBandDesc*, OxaBandDesc*) {
     return kNotSupported;
 }
-int32_t OxaJobEnd(OxaState*) { return kNotSupported; }
-int32_t OxaSideEnd(OxaState*) { return kNotSupported; }
-int32_t OxaQueryInfo(OxaState*, int32_t, uint32_t, const void*, uint32_t*, void*) {
-    return kNotSupported;
-}
-int32_t OxaSheetEnd(OxaState*) { return kNotSupported; }
 int32_t OxaColorProfileAdd(OxaState*, uint32_t, uint32_t, const uint8_t*) {
     return kNotSupported;
 }
-int32_t OxaColorProfileRemove(OxaState*, uint32_t) { return kNotSupported; }
-int32_t OxaDocBeginEx(OxaState*, const OxaDocInfo*) { return kNotSupported; }
-int32_t OxaDocEnd(OxaState*) { return kNotSupported; }
-int32_t OxaSetUserContext(OxaState*, const OxaUserContextInfo*) { return kNotSupported; }
-int32_t OxaSheetBegin(OxaState*, const OxaSheetInfo*) { return kNotSupported; }
-int32_t OxaSideBeginEx(OxaState*, const OxaSideInfo*) { return kNotSupported; }
-int32_t OxaScreenPrepare(OxaState*, uint32_t, const int32_t*, OxaBandLayout*) {
+int32_t OxaColorProfileRemove(OxaState*, uint32_t) {
     return kNotSupported;
 }
-int32_t OxaScreenBand(OxaState*, const OxaBandDesc*, OxaBandLayout*) { return kNotSupported; }

@@ -33,6 +33,7 @@ struct OxaState {
     void* hHalftone;
     TiffFile* pTiffFile;
     OxaTiff tiff;
+    OxaTiffOptions tiffOptions; // filled at every document begin
     OxaCmm cmm;
     GsdStream stream;
     uint16_t grayTables[3][256];
