@@ -6,6 +6,7 @@
 #include "core/pending_steps.h"
 #include "core/state.h"
 #include "support/log.h"
+#include "tiff/tiff_band.h"
 
 #include <cstddef>
 #include <cstring>
@@ -93,7 +94,7 @@ int32_t OxaBand(OxaState* state, const OxaBandDesc* band) {
     int32_t result = GsdBand(&state->stream, band);
     if (state->pTiffFile == nullptr)
         return result;
-    int32_t tiffResult = pending::OxaTiffBand(state->pTiffFile, band);
+    int32_t tiffResult = OxaTiffBand(state->pTiffFile, band);
     return result != 0 ? result : tiffResult;
 }
 

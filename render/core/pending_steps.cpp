@@ -29,20 +29,4 @@ int32_t OxaCmmProfileRemove(OxaCmm*, uint32_t) {
 }
 void GrayTablesInit(uint16_t (*)[256], int16_t, int16_t) {}
 
-char* OxaTiffOutputDir(char* folder) {
-    folder[0] = '\0';
-    return folder;
-}
-int32_t OxaTiffInitialize(OxaTiff*, const char*, const OxaTiffOptions*, void*) {
-    return kNotSupported;
-}
-TiffFile* TiffCreate(OxaTiff*, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t,
-                     const OxaFormatDesc*, const OxaTiffOptions*, ...) {
-    return nullptr;
-}
-void TiffFinish(TiffFile*) {}
-int32_t OxaTiffBand(TiffFile*, const OxaBandDesc*) {
-    return kNotSupported;
-}
-
 } // namespace pending

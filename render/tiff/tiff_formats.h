@@ -1,10 +1,11 @@
-// The band format codes the TIFF dump lays out and writes.
+// The band format codes the TIFF dump lays out and writes, beside those the core names.
 #pragma once
+
+#include "core/oxa_interface.h"
 
 #include <cstdint>
 
 inline constexpr uint32_t OCM_FORMAT_COLOR_BGR24 = 0x1;
-inline constexpr uint32_t OCM_FORMAT_COLOR_RGB24 = 0x2;
 inline constexpr uint32_t OCM_FORMAT_COLOR_RGB32 = 0x3;
 inline constexpr uint32_t OCM_FORMAT_COLOR_BGR32 = 0x4;
 inline constexpr uint32_t OCM_FORMAT_COLOR_RGB24K1 = 0x5;
@@ -28,7 +29,6 @@ inline constexpr uint32_t OCM_FORMAT_COLOR_C2M2Y1K1 = 0x47;
 inline constexpr uint32_t OCM_FORMAT_COLOR_CcMmYK6 = 0x48;
 inline constexpr uint32_t OCM_FORMAT_COLOR_KCMYcm6 = 0x49;
 inline constexpr uint32_t OCM_FORMAT_COLOR_KCMY4 = 0x4A;
-inline constexpr uint32_t OCM_FORMAT_COLOR_CMYK4 = 0x4B;
 inline constexpr uint32_t OCM_FORMAT_COLOR_KCMY32P_HI = 0x4C;
 inline constexpr uint32_t OCM_FORMAT_COLOR_KCMYCM48P_HI = 0x4D;
 inline constexpr uint32_t OCM_FORMAT_COLOR_CMYK64 = 0x4E;
@@ -36,7 +36,6 @@ inline constexpr uint32_t OCM_FORMAT_COLOR_CIELAB24 = 0x100;
 inline constexpr uint32_t OCM_FORMAT_COLOR_KR2 = 0x200;
 inline constexpr uint32_t OCM_FORMAT_COLOR_KG2 = 0x201;
 inline constexpr uint32_t OCM_FORMAT_COLOR_KB2 = 0x202;
-inline constexpr uint32_t OCM_FORMAT_GRAY8_HI = 0x1000;
 inline constexpr uint32_t OCM_FORMAT_GRAY8_LO = 0x2000;
 inline constexpr uint32_t OCM_FORMAT_GRAY4 = 0x3000;
 inline constexpr uint32_t OCM_FORMAT_GRAY3 = 0x4000;
