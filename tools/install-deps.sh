@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev
   zlib1g-dev libtiff-dev libtiff-tools liblcms2-dev libjbig-dev jbigkit-bin libpng-dev
   libpoppler-cpp-dev libgtest-dev libbenchmark-dev
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
   g++-mingw-w64-i686-posix wine wine64 wine32:i386 fonts-wine xvfb imagemagick locales
 )
 

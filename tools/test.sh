@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
 # Builds every preset and runs every test: the README's test command.
+#   OXA_FUZZ_SECONDS  seconds per fuzz target (default 60; 0 skips fuzzing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 
+stage() { echo "== $1 ($(date +%T))"; }
+
 for preset in linux linux-asan; do
-  echo "== $preset: configure and build"
+  stage "$preset: configure and build"
   cmake --preset "$preset"
   cmake --build --preset "$preset"
-  echo "== $preset: test"
+  stage "$preset: test"
   ctest --preset "$preset" -j2
 done
+
+stage "setup launcher under Wine"
+bash tools/test-setup.sh
+
+fuzz_seconds=${OXA_FUZZ_SECONDS:-60}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  stage "fuzz targets, ${fuzz_seconds}s each"
+  bash tools/fuzz.sh "$fuzz_seconds"
+fi
+stage "all tests passed"

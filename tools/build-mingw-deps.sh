@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds libtiff, lcms2 and jbig-kit for mingw-w64 from Debian's source packages and caches
+# them under build/mingw-deps/<triplet>. Nothing third-party is committed; a second run with
+# the cache present does nothing.
+#   usage: tools/build-mingw-deps.sh [x86_64-w64-mingw32|i686-w64-mingw32]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+triplet=${1:-x86_64-w64-mingw32}
+root=$PWD/build/mingw-deps
+prefix=$root/$triplet
+stamp=$prefix/.built
+[ -f "$stamp" ] && exit 0
+
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+apt_opts=(-o DPkg::Lock::Timeout=900)
+
+# Source packages need a deb-src entry; add one beside the system's own list.
+if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+  "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/oxa-deb-src.sources >/dev/null <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  "${sudo_cmd[@]}" apt-get "${apt_opts[@]}" update
+fi
+
+src=$root/src
+mkdir -p "$src" "$prefix"
+cd "$src"
+for pkg in tiff lcms2 jbigkit; do
+  if ! ls -d "$pkg"-*/ >/dev/null 2>&1; then
+    apt-get source --download-only "$pkg" >/dev/null
+    dpkg-source --no-check -x "$(ls "$pkg"_*.dsc | head -1)" >/dev/null
+  fi
+done
+
+cc=$triplet-gcc-posix
+cxx=$triplet-g++-posix
+ar=$triplet-ar
+jobs=$(nproc)
+
+# lcms2: autotools, static only.
+(cd "$(ls -d lcms2-*/ | head -1)" && rm -rf build-$triplet && mkdir build-$triplet && cd build-$triplet &&
+ CC=$cc ../configure --host=$triplet --prefix="$prefix" --disable-shared --enable-static \
+   --without-jpeg --without-tiff >/dev/null &&
+ make -j"$jobs" -C src >/dev/null && make -C src install >/dev/null && make install-pkgconfigDATA >/dev/null 2>&1 || true;
+ mkdir -p "$prefix/include" && cp ../include/lcms2.h ../include/lcms2_plugin.h "$prefix/include/")
+test -f "$prefix/lib/liblcms2.a"
+
+# libtiff: CMake, static, zlib from libz-mingw-w64-dev, every optional codec off.
+toolchain=$repo/cmake/mingw-${triplet%%-*}.cmake
+(cd "$(ls -d tiff-*/ | head -1)" && rm -rf build-$triplet &&
+ cmake -S . -B build-$triplet -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+   -Dcxx=OFF -Djpeg=OFF -Dold-jpeg=OFF -Djbig=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Dlerc=OFF \
+   -Dlibdeflate=OFF -Dpixarlog=OFF -Dzlib=ON -Dtiff-tools=OFF -Dtiff-tests=OFF \
+   -Dtiff-contrib=OFF -Dtiff-docs=OFF >/dev/null &&
+ cmake --build build-$triplet -j"$jobs" >/dev/null && cmake --install build-$triplet >/dev/null)
+test -f "$prefix/lib/libtiff.a"
+
+# jbig-kit: three C files, archived by hand.
+(cd "$(ls -d jbigkit-*/ | head -1)/libjbig" &&
+ for f in jbig jbig_ar jbig85; do $cc -O2 -c $f.c -o "$prefix/$f.o"; done &&
+ $ar rcs "$prefix/lib/libjbig.a" "$prefix"/jbig.o "$prefix"/jbig_ar.o "$prefix"/jbig85.o &&
+ rm -f "$prefix"/*.o && cp jbig.h jbig85.h jbig_ar.h "$prefix/include/")
+test -f "$prefix/lib/libjbig.a"
+
+touch "$stamp"
+echo "mingw dependencies ready in $prefix"
