@@ -3,7 +3,6 @@
 // number sheets and sides.
 #include "core/entries.h"
 #include "core/media_names.h"
-#include "core/pending_steps.h"
 #include "core/state.h"
 #include "stream/pjl.h"
 #include "support/log.h"

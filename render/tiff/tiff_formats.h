@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-inline constexpr uint32_t OCM_FORMAT_COLOR_BGR24 = 0x1;
 inline constexpr uint32_t OCM_FORMAT_COLOR_RGB32 = 0x3;
 inline constexpr uint32_t OCM_FORMAT_COLOR_BGR32 = 0x4;
 inline constexpr uint32_t OCM_FORMAT_COLOR_RGB24K1 = 0x5;
