@@ -5,6 +5,7 @@
 #include "core/host_copy.h"
 #include "core/state.h"
 #include "platform/platform.h"
+#include "screen/halftone.h"
 #include "support/log.h"
 #include "support/mem.h"
 
@@ -130,12 +131,14 @@ int32_t OxaTerminate(OxaPluginObject*, OxaState* state) {
     if (state == nullptr)
         return 0;
     GsdRelease(&state->stream);
-    // A job cancelled in the middle of a side: its file is completed so that it stays a
-    // readable TIFF and its handle does not leak.
+    // A job cancelled in the middle of a side or document: the side's file is completed so
+    // that it stays a readable TIFF and its handle does not leak, and the document's halftone
+    // set goes back to the host.
     if (state->pTiffFile != nullptr) {
         TiffFinish(state->pTiffFile);
         state->pTiffFile = nullptr;
     }
+    HalftonesRelease(state);
     OxaTiffDeinitialize(&state->tiff);
     OxaCmmTerminate(&state->cmm);
     MemFree(state);

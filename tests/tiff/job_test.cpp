@@ -1,6 +1,7 @@
 // The dump inside whole jobs through the plug-in's exports: saveTiffs=1 in the INI gives one
 // file per side in OXA_OUTPUT_DIR holding exactly the bands sent; a link at a file name, a
-// folder holding '%' and a job cancelled in the middle of a side.
+// folder holding '%' and a job cancelled in the middle of a side, whose halftone set still
+// goes back to the host.
 #include "job/job_host.h"
 
 #include "dump_support.h"
@@ -54,6 +55,16 @@ struct SidePixels {
     }
 };
 
+std::vector<void*>& FreedHalftones() {
+    static std::vector<void*> freed;
+    return freed;
+}
+
+void RecordingHalftoneFree(void* set) {
+    FreedHalftones().push_back(set);
+    HostHalftoneFree(set);
+}
+
 class JobWithDump : public ::testing::Test {
   protected:
     explicit JobWithDump(const std::string& folder)
@@ -68,6 +79,10 @@ class JobWithDump : public ::testing::Test {
         s.jbigStartPage = &jobtest::SilentEncoderStartPage;
         s.jbigEncodeLines = &jobtest::SilentEncoderEncode;
         s.jbigFinish = &jobtest::SilentEncoderFinish;
+        HostHalftoneFillServices(&s);
+        HostColorEngineFillServices(&s);
+        s.htFree = &RecordingHalftoneFree;
+        FreedHalftones().clear();
         std::string args = "render," + (dir_ / "job.ini") + ",dump";
         ASSERT_EQ(host_.Initialize(args.c_str()), 0);
         ASSERT_EQ(host_.state()->config.bSaveTiffs, 1u);
@@ -180,8 +195,11 @@ TEST_F(TiffJob, TerminateInTheMiddleOfASideLeavesAReadableFile) {
     ASSERT_EQ(SheetBegin(), 0);
     ASSERT_EQ(SideBegin(), 0);
     EXPECT_EQ(Band(side.Band(0, 40)), 0);
+    void* halftone = host_.state()->hHalftone;
+    ASSERT_NE(halftone, nullptr);
     EXPECT_EQ(host_.Terminate(), 0); // the sanitizer build reports a leaked file or state
     ExpectFileHolds("gsm0.sht000.0.tif", side);
+    EXPECT_EQ(FreedHalftones(), std::vector<void*>{halftone});
 }
 
 // A folder whose name holds printf directives: the files land in exactly that folder.
