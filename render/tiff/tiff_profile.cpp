@@ -1,5 +1,6 @@
 #include "tiff/tiff_profile.h"
 
+#include "color/resource_load.h"
 #include "config/file_open.h"
 #include "platform/platform.h"
 #include "support/log.h"
@@ -31,6 +32,49 @@ uint8_t* LoadMemory(const QuelDataLoc* location, uint64_t* count) {
     }
     if (*count != 0)
         std::memcpy(copy, location->pData, *count);
+    return copy;
+}
+
+const char* Text(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+// Identifiers below OXA_RESOURCE_MAX_ID are integers, not names.
+const char* ResourceName(const QuelDataLoc* location) {
+    return location->uId >= OXA_RESOURCE_MAX_ID ? Text(location->pName) : "";
+}
+
+// A module resource, by integer id or by name. Its bytes belong to the module and stay mapped
+// with it: there is nothing to release after copying them.
+uint8_t* LoadResource(const QuelDataLoc* location, uint64_t* count) {
+    const uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    uint32_t error = ResourceLoad(location->pFolder, location->pData, location->pSection,
+                                  location->uId, &bytes, &size);
+    if (error != 0) {
+        if (location->uKind == QUEL_DATALOC_RESOURCE_ID)
+            LogMessage(LOG_WARNING, kTag,
+                       "Could not find or load specified profile resource; pSect: %s; lID: %d; "
+                       "err: %d; ignoring",
+                       Text(location->pSection), static_cast<int>(location->uId),
+                       static_cast<int>(error));
+        else
+            LogMessage(LOG_WARNING, kTag,
+                       "Could not find or load specified profile resource; pSect: %s; pID: %s; "
+                       "err: %d; ignoring",
+                       Text(location->pSection), ResourceName(location), static_cast<int>(error));
+        return nullptr;
+    }
+    auto* copy = static_cast<uint8_t*>(MemAlloc(size));
+    if (copy == nullptr) {
+        LogMessage(LOG_WARNING, kTag,
+                   "Could not allocate space for profile resource; size: %p, err: %d; ignoring",
+                   AsPointer(size), LastError());
+        return nullptr;
+    }
+    if (size != 0)
+        std::memcpy(copy, bytes, size);
+    *count = size;
     return copy;
 }
 
@@ -84,6 +128,9 @@ uint8_t* TiffProfileLoad(const QuelDataLoc* location, uint64_t* count) {
     switch (location->uKind) {
     case QUEL_DATALOC_MEMORY:
         return LoadMemory(location, count);
+    case QUEL_DATALOC_RESOURCE_ID:
+    case QUEL_DATALOC_RESOURCE_NAME:
+        return LoadResource(location, count);
     case QUEL_DATALOC_FILE:
         return LoadFile(location, count);
     case QUEL_DATALOC_OBJECT:

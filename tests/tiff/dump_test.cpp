@@ -5,6 +5,7 @@
 #include "tiff/tiff_dump.h"
 
 #include "dump_support.h"
+#include "platform/platform.h"
 #include "support/mem.h"
 
 #include <gtest/gtest.h>
@@ -454,6 +455,63 @@ TEST_F(TiffDump, AnEmptyProfileIsNoProfile) {
     TiffFinish(file);
     EXPECT_TRUE(IccOf(Name()).empty());
     EXPECT_EQ(tifftest::TiffinfoComplaints(Name()), "");
+}
+
+QuelDataLoc ResourceLocation(uint32_t kind, const char* section, uintptr_t identifier) {
+    QuelDataLoc location{};
+    location.uKind = kind;
+    location.pData = PlatformModuleHandle();
+    location.pSection = section;
+    location.uId = identifier;
+    return location;
+}
+
+TEST_F(TiffDump, AProfileResourceOfTheLibraryIsEmbedded) {
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(
+        PlatformFindResource(PlatformModuleHandle(), "Profiles", "sGrayInv.icm", 0, &bytes, &size),
+        0u);
+    OxaTiffOptions options{};
+    options.iCompression = 4;
+    options.profile = ResourceLocation(QUEL_DATALOC_RESOURCE_NAME, "Profiles",
+                                       reinterpret_cast<uintptr_t>("sGrayInv.icm"));
+    Initialize(&options);
+    EXPECT_TRUE(LogCapture::lines().empty());
+    TiffFile* file = Create();
+    ASSERT_NE(file, nullptr);
+    TiffFinish(file);
+    EXPECT_EQ(IccOf(Name()), std::vector<uint8_t>(bytes, bytes + size));
+    EXPECT_EQ(tifftest::TiffinfoComplaints(Name()), "");
+}
+
+TEST_F(TiffDump, AProfileResourceThatIsNotThereIsLeftOut) {
+    struct Case {
+        QuelDataLoc location;
+        const char* message;
+    };
+    const Case cases[] = {
+        {ResourceLocation(QUEL_DATALOC_RESOURCE_NAME, "Profiles",
+                          reinterpret_cast<uintptr_t>("none.icm")),
+         "Could not find or load specified profile resource; pSect: Profiles; pID: none.icm; "
+         "err: 1814; ignoring"},
+        {ResourceLocation(QUEL_DATALOC_RESOURCE_NAME, "Nothing",
+                          reinterpret_cast<uintptr_t>("sGray.icm")),
+         "Could not find or load specified profile resource; pSect: Nothing; pID: sGray.icm; "
+         "err: 1813; ignoring"},
+        {ResourceLocation(QUEL_DATALOC_RESOURCE_ID, "Profiles", 99),
+         "Could not find or load specified profile resource; pSect: Profiles; lID: 99; err: "
+         "1814; ignoring"},
+    };
+    for (const Case& c : cases) {
+        log_.Clear();
+        OxaTiffOptions options{};
+        options.iCompression = 4;
+        options.profile = c.location;
+        Initialize(&options);
+        EXPECT_TRUE(log_.Has(2, "TiffProfileLoad", c.message)) << c.message;
+        EXPECT_EQ(dump_.pProfile, nullptr);
+    }
 }
 
 TEST_F(TiffDump, UnusableProfileLocationsAreWarnedAboutAndLeftOut) {
