@@ -151,6 +151,9 @@ std::vector<Failure> Failures() {
          {"print", "--plugin", "/usr/lib/x86_64-linux-gnu/libjbig.so.0", "-o", out},
          "oxa: /usr/lib/x86_64-linux-gnu/libjbig.so.0: not an oxa plug-in (its exports are "
          "missing)\n"},
+        {"plug-in entry fails",
+         {"print", "{dir}/ramp.pgm", "-r", "300", "--tiff-dir", "{dir}/tiffs", "-o", out},
+         "oxa: plug-in entry OxaSideBeginEx failed with -1 (general failure)\n"},
         {"inspect without a file",
          {"inspect"},
          "oxa: inspect: which printer stream? give one file (see 'oxa inspect --help')\n"},
@@ -194,6 +197,9 @@ TEST_F(OxaCommand, EachFailureIsOneLineAndExitStatus2) {
     WriteFile(In("cut.pgm"), "P5\n40 30\n255\n\x01\x02\x03");
     WriteFile(In("secret.pdf"), ReadFile(In("doc.pdf")));
     std::filesystem::permissions(In("secret.pdf"), std::filesystem::perms::none);
+    // The TIFF dump cannot create its first file: a link is planted at its name.
+    std::filesystem::create_directory(In("tiffs"));
+    std::filesystem::create_symlink(In("elsewhere.tif"), In("tiffs/gsm0.sht000.0.tif"));
     std::string good = PrnBuilder::Job({TestBitmap(120, 50, 3)});
     WriteFile(In("good.prn"), good);
     WriteFile(In("truncated.prn"), good.substr(0, 200));
@@ -426,6 +432,20 @@ TEST_F(OxaCommand, TheLogLevelShowsThePluginsOwnLines) {
     EXPECT_NE(warnings.err.find("[2] OxaDocBeginEx: Ignoring OEM data\n"), std::string::npos)
         << warnings.err;
     EXPECT_EQ(warnings.err.find("[3] "), std::string::npos) << warnings.err;
+}
+
+TEST_F(OxaCommand, TheTiffDumpWritesEverySideIntoTheGivenFolder) {
+    WriteThreePages(In("three.pbm"));
+    Print({In("three.pbm"), "-r", "300", "--duplex", "long", "--tiff-dir", In("tiffs")},
+          In("tiff.prn"));
+    for (const char* name :
+         {"gsm0.sht000.0.tif", "gsm0.sht000.1.tif", "gsm0.sht001.0.tif", "gsm0.sht001.1.tif"}) {
+        SCOPED_TRACE(name);
+        std::vector<Raster> pages = LoadTiff(In(std::string("tiffs/") + name));
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].width, kA4Width300);
+        EXPECT_EQ(pages[0].height, kA4Length300);
+    }
 }
 
 TEST_F(OxaCommand, StandardOutputCarriesTheSameStreamAndPreviewsMatchDecode) {
