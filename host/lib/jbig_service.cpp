@@ -49,9 +49,8 @@ void NextChunk(HostJbigEncoder* e) {
     e->outOfRoom = data == nullptr || count == 0;
 }
 
-// jbig-kit's output function: mostly one byte per call, so it only stores.
-void StoreOutput(unsigned char* start, size_t length, void* file) {
-    auto* e = static_cast<HostJbigEncoder*>(file);
+// Output beyond the usual single byte: fills the chunk, takes the next one when it is full.
+void StoreRun(HostJbigEncoder* e, const unsigned char* start, size_t length) {
     while (length > 0 && !e->outOfRoom) {
         if (e->chunk == nullptr || e->chunkUsed == e->chunkSize) {
             NextChunk(e);
@@ -63,6 +62,18 @@ void StoreOutput(unsigned char* start, size_t length, void* file) {
         start += taken;
         length -= taken;
     }
+}
+
+// jbig-kit's output function. The arithmetic coder hands over one byte per call, so that case
+// is a store into the chunk and nothing more; a closed page or a full chunk has no room
+// (chunkSize is 0, or chunkUsed has reached it) and takes the general way.
+void StoreOutput(unsigned char* start, size_t length, void* file) {
+    auto* e = static_cast<HostJbigEncoder*>(file);
+    if (length == 1 && e->chunkUsed < e->chunkSize) {
+        e->chunk[e->chunkUsed++] = *start;
+        return;
+    }
+    StoreRun(e, start, length);
 }
 
 // Keeps the last one or two rows of a run for the rows of the next one.
@@ -134,7 +145,7 @@ int32_t HostJbigStartPage(void* encoder, const uint32_t* widthHeight, uint32_t h
     if (width == 0 || width > e->maxWidth || height == 0)
         return -1;
     jbg85_enc_init(&e->jbig, width, height, StoreOutput, e);
-    jbg85_enc_options(&e->jbig, JBG_TPBON, kStripeRows, kMaxAtOffset);
+    HostJbigConfigure(&e->jbig);
     e->width = width;
     e->height = height;
     e->rowsDone = 0;
@@ -171,6 +182,10 @@ void HostJbigFinish(void* encoder) {
     }
     e->chunk = nullptr;
     e->started = false;
+}
+
+void HostJbigConfigure(jbg85_enc_state* encoder) {
+    jbg85_enc_options(encoder, JBG_TPBON, kStripeRows, kMaxAtOffset);
 }
 
 void HostJbigFillServices(OxaHostServices* services) {

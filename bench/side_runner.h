@@ -1,0 +1,57 @@
+// One page side coded two ways with the same jbig-kit settings, for the benchmarks: through
+// the plug-in (OxaSideBeginEx, OxaBand for every band of 128 rows, OxaSideEnd, with the
+// reference host's JBIG service and an output write into memory), and through jbig-kit's
+// T.85 encoder alone, writing into a buffer. Bands point into the page itself, as a host's
+// band buffer would; nothing is copied on the way in.
+#pragma once
+
+#include "bench_pages.h"
+
+#include "core/oxa_interface.h"
+#include "host/host_services.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// An A4 600-dpi job in JBIG mode, begun on construction (Initialize, document and sheet
+// begin) and ended on destruction. Throws std::runtime_error when the plug-in refuses a step.
+class PluginJob {
+  public:
+    PluginJob();
+    ~PluginJob();
+    PluginJob(const PluginJob&) = delete;
+    PluginJob& operator=(const PluginJob&) = delete;
+
+    // Prints `page` as one side: the bytes the side added to the printer stream. OxaBand
+    // clears the pad bits of the page's rows in place.
+    size_t PrintSide(BenchPage& page);
+    // The printer stream of the last side.
+    const std::vector<uint8_t>& SideStream() const { return stream_; }
+
+  private:
+    static int32_t Write(void* hostContext, const uint8_t* bytes, uint32_t length);
+    int32_t Call(int32_t rc, const char* what) const;
+
+    OxaHostServices services_{};
+    OxaHostOps ops_{};
+    OxaState* state_ = nullptr;
+    std::vector<uint8_t> stream_;
+};
+
+// jbig-kit's T.85 encoder with the reference host's settings; its output goes into a buffer
+// kept between pages.
+class BareEncoder {
+  public:
+    // Codes `page`: the bytes of its BIE.
+    size_t Encode(const BenchPage& page);
+    const std::vector<uint8_t>& Output() const { return output_; }
+
+  private:
+    static void Store(unsigned char* bytes, size_t length, void* self);
+
+    std::vector<uint8_t> output_;
+    size_t used_ = 0;
+};
+
+inline constexpr int32_t kBandRows = 128;
