@@ -201,9 +201,9 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0 ? "%.3f" : "-"), a / b }'; }
 percent() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.2f %%", 100 * (a - b) / b }'; }
 thousands() { printf "%'d" "$1"; }
-black_share() { # a raw PBM file -> percent of black pixels
-    pbmtoplainpbm "$1" 2>/dev/null | awk 'NR == 1 { next } NR == 2 { n = $1 * $2; next }
-        { gsub(/[^1]/, ""); black += length($0) } END { printf "%.1f %%", 100 * black / n }'
+black_share() { # an A4 page -> percent of black pixels
+    "$build/oxa_side_cost" dotcount "$1" |
+        awk -F= '{ printf "%.1f %%", 100 * $2 / (4961 * 7016) }'
 }
 
 # Runs the named commands alternately, $rounds rounds, rotating their order; each command is
@@ -262,8 +262,8 @@ dot_count_paths_table() {
     echo "| dot counting path | instructions for the page | blank side: plug-in extra over the bare encoder |"
     echo "|---|---|---|"
     for path in avx2 popcnt portable; do
+        "$build/oxa_side_cost" "dotcount-$path" "$work/blank.pbm" >/dev/null 2>&1 || continue
         count=$(side_instructions "dotcount-$path" "$work/blank.pbm")
-        [ -n "$count" ] || continue
         echo "| $path | $(thousands "$count") | $(percent $((plug - fastest + count)) "$bare") |"
     done
     echo "| memcpy of the page | $(thousands "$(side_instructions memcpy "$work/blank.pbm")") | |"
@@ -286,10 +286,10 @@ micro_benchmarks() {
 # --- whole programs -----------------------------------------------------------------------
 
 oxa_bin=$build/oxa
-run_oxa() { measure "$2" "$oxa_bin" print "$page_file" -o /dev/stdout --paper A4; }
+run_oxa() { measure /dev/null "$oxa_bin" print "$page_file" -o "$2" --paper A4; }
 run_foo2zjs() { measure "$2" foo2zjs $FOO2ZJS_ARGS <"$page_file"; }
-run_t85() { measure "$2" pbmtojbg85 $T85_ARGS "$page_file" -; }
-run_oxa_pdf() { measure "$2" "$oxa_bin" print "$work/page.pdf" -o /dev/stdout --paper A4; }
+run_t85() { measure "$2" pbmtojbg85 $T85_ARGS "$page_file"; }
+run_oxa_pdf() { measure /dev/null "$oxa_bin" print "$work/page.pdf" -o "$2" --paper A4; }
 run_gs_foo2zjs() { measure_gs_foo2zjs "$work/page.pdf" "$2"; }
 
 size_of() { stat -c %s "$1"; }
@@ -304,16 +304,16 @@ program_tables() {
             bytes[$page.$n]=$(size_of "$work/out.$n")
         done
         if [ "$callgrind" = 1 ]; then
-            instr[$page.run_oxa]=$(instructions /dev/null /dev/null "$oxa_bin" print "$page_file" -o /dev/stdout --paper A4)
+            instr[$page.run_oxa]=$(instructions /dev/null /dev/null "$oxa_bin" print "$page_file" -o /dev/null --paper A4)
             instr[$page.run_foo2zjs]=$(instructions "$page_file" /dev/null foo2zjs $FOO2ZJS_ARGS)
-            instr[$page.run_t85]=$(instructions /dev/null /dev/null pbmtojbg85 $T85_ARGS "$page_file" -)
+            instr[$page.run_t85]=$(instructions /dev/null /dev/null pbmtojbg85 $T85_ARGS "$page_file")
         fi
     done
     alternate pdf run_oxa_pdf run_gs_foo2zjs
     bytes[pdf.run_oxa_pdf]=$(size_of "$work/out.run_oxa_pdf")
     bytes[pdf.run_gs_foo2zjs]=$(size_of "$work/out.run_gs_foo2zjs")
     if [ "$callgrind" = 1 ]; then
-        instr[pdf.run_oxa_pdf]=$(instructions /dev/null /dev/null "$oxa_bin" print "$work/page.pdf" -o /dev/stdout --paper A4)
+        instr[pdf.run_oxa_pdf]=$(instructions /dev/null /dev/null "$oxa_bin" print "$work/page.pdf" -o /dev/null --paper A4)
         local gsi fzi
         gsi=$(instructions /dev/null "$work/pdf.pbm" gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw $A4 -sOutputFile=- "$work/page.pdf")
         fzi=$(instructions "$work/pdf.pbm" /dev/null foo2zjs $FOO2ZJS_ARGS)
@@ -401,7 +401,7 @@ main() {
         echo
         echo "| case | time | rate |"
         echo "|---|---|---|"
-        micro_benchmarks 'DotCount|Memcpy|OutputBuffer|Mem|Malloc|Side'
+        micro_benchmarks 'DotCount|Memcpy|OutputBuffer|Mem|Malloc|Gray|Tiff|Side'
         echo
         if [ -x "$oxa_bin" ]; then
             echo "## Whole programs"
