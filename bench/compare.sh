@@ -14,7 +14,9 @@
 # the tables give the ratio of their medians; instruction counts (callgrind) are exact and
 # repeatable. Needs root (or sudo) to install the Debian packages it lacks.
 #
-# Usage: bench/compare.sh [--rounds N] [--no-callgrind] [--output FILE]
+# Usage: bench/compare.sh [--rounds N] [--no-callgrind] [--settings] [--output FILE]
+#   --settings adds the cost and size of jbig-kit's T.85 options on the text and photo pages
+#   (the figures behind the reference host's JBIG settings; some ten minutes more).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,14 +24,16 @@ build=$root/build/bench
 work=$build/compare
 rounds=7
 callgrind=1
+settings=0
 results=$root/bench/RESULTS.md
 
 while [ $# -gt 0 ]; do
     case $1 in
     --rounds) rounds=$2; shift 2 ;;
     --no-callgrind) callgrind=0; shift ;;
+    --settings) settings=1; shift ;;
     --output) results=$2; shift 2 ;;
-    *) echo "usage: $0 [--rounds N] [--no-callgrind] [--output FILE]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--rounds N] [--no-callgrind] [--settings] [--output FILE]" >&2; exit 2 ;;
     esac
 done
 
@@ -128,14 +132,15 @@ showpage
 EOF
     printf '%%!PS\nshowpage\n' >"$work/blank.ps"
     # The PDF page: the photo in the lower half, text above it.
-    cat >"$work/mixed.ps" <<'EOF'
-%!PS
-/showpage { } def
-gsave 0 0 595 421 rectclip (photo.ps) run grestore
-gsave 0 421 595 421 rectclip (text.ps) run grestore
-/showpage { systemdict /showpage get exec } def
-showpage
-EOF
+    {
+        echo '%!PS'
+        echo '/showpage { } def'
+        echo 'gsave 0 0 595 421 rectclip'
+        cat "$work/photo.ps"
+        echo 'grestore gsave 0 421 595 421 rectclip'
+        cat "$work/text.ps"
+        echo 'grestore systemdict /showpage get exec'
+    } >"$work/mixed.ps"
 }
 
 gs_render() { # device, input, output
@@ -154,8 +159,8 @@ make_pages() {
         pamditherbw -fs -randomseed=1 photo.pgm | pamtopnm >diffused.pbm
         rm -f photo.pgm
         gs_render pbmraw blank.ps blank.pbm
-        gs -q -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sPAPERSIZE=a4 -dPERMIT_FILE_READ=. \
-            -sOutputFile=page.pdf mixed.ps
+        gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sPAPERSIZE=a4 -sOutputFile=page.pdf \
+            mixed.ps
     )
 }
 
@@ -267,6 +272,31 @@ dot_count_paths_table() {
         echo "| $path | $(thousands "$count") | $(percent $((plug - fastest + count)) "$bare") |"
     done
     echo "| memcpy of the page | $(thousands "$(side_instructions memcpy "$work/blank.pbm")") | |"
+}
+
+# jbig-kit's T.85 encoder program with other options than the reference host's.
+settings_table() {
+    local page variant stripes mx options count
+    echo "| page | stripe rows | AT offsets up to | options | instructions | bytes |"
+    echo "|---|---|---|---|---|---|"
+    for page in text halftone; do
+        for variant in "128 8 8" "128 0 8" "128 127 8" "128 8 0" "128 8 72" "32 8 8"; do
+            read -r stripes mx options <<<"$variant"
+            count=$(instructions /dev/null "$work/settings.jbg" pbmtojbg85 -s "$stripes" -m "$mx" \
+                -p "$options" "$work/$page.pbm")
+            echo "| $page | $stripes | $mx | $(option_names "$options") | $(thousands "$count") | $(thousands "$(size_of "$work/settings.jbg")") |"
+        done
+    done
+    rm -f "$work/settings.jbg"
+}
+
+option_names() {
+    case $1 in
+    0) echo "none" ;;
+    8) echo "TPBON" ;;
+    72) echo "TPBON, LRLTWO" ;;
+    *) echo "$1" ;;
+    esac
 }
 
 # --- Google Benchmark ---------------------------------------------------------------------
@@ -395,6 +425,15 @@ main() {
             echo "## Dot counting"
             echo
             dot_count_paths_table
+            echo
+        fi
+        if [ "$settings" = 1 ]; then
+            echo "## T.85 settings"
+            echo
+            echo "jbig-kit's encoder program (pbmtojbg85), whole run, with the reference host's"
+            echo "settings (first row of each page) and others:"
+            echo
+            settings_table
             echo
         fi
         echo "## Google Benchmark (medians of 5 repetitions, interleaved)"

@@ -13,7 +13,21 @@ extern "C" {
 
 namespace {
 
-constexpr unsigned long kStripeRows = 128; // T.85's basic stripe height
+// The coding options, measured with callgrind on A4 600-dpi pages (bench/compare.sh makes them):
+// a text page and a photo screened with a clustered dot that repeats every 8 pixels, as the
+// library's default screen does.
+// - Typical prediction (TPBON): a row equal to the one above costs one decision instead of a
+//   row of pixels; without it the text page takes 83 % more instructions, the photo 3.5 % more,
+//   and both come out larger.
+// - The three-line template: the two-line one (LRLTWO) saves 5 to 7 % of the instructions but
+//   makes the text page 12 % larger.
+// - Adaptive-template offsets up to 8: the AT pixel can move onto the screen's period, which
+//   codes the photo in a third of the bytes it takes with the pixel fixed (mx 0). Allowing
+//   offsets up to 127 gives the same sizes for 19 % (photo) to 36 % (text) more instructions,
+//   since the encoder scores every allowed offset over a whole row of each stripe.
+// - 128-row stripes, T.85's basic stripe height, which every T.85 decoder accepts; 32-row
+//   stripes would save 2 % on the photo for 4 to 7 % more instructions.
+constexpr unsigned long kStripeRows = 128;
 constexpr int kMaxAtOffset = 8;
 
 struct HostJbigEncoder {
