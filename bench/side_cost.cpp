@@ -8,18 +8,24 @@
 // Steps: plugin (one side through OxaBand, the reference host's JBIG service), bare (jbig-kit's
 // T.85 encoder alone, same settings), dotcount (DotCountPlane over the page in 128-row bands;
 // dotcount-avx2, dotcount-popcnt and dotcount-portable on that path), memcpy (the page's bytes
-// copied once). The page is text, halftone, diffused, blank or a raw
+// copied once), plugin-tiff (plugin with the TIFF dump on) and libtiff (libtiff alone writing
+// the page's rows with the fields of the dump's file). TIFF files go to OXA_BENCH_TIFF_DIR or
+// a new folder under /tmp. The page is text, halftone, diffused, blank or a raw
 // PBM file. Prints the output bytes and, for plugin, the plug-in's peak memory (heap pool).
 #include "bench_pages.h"
 #include "side_runner.h"
+#include "tiff_writer.h"
 
 #include "core/dot_count.h"
 #include "support/mem.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +67,16 @@ uint64_t CountBands(BenchPage& page, const DotCounter* counter) {
     return dots;
 }
 
+// The folder TIFF files go to: OXA_BENCH_TIFF_DIR, else a new one under /tmp.
+std::string TiffFolder() {
+    if (const char* folder = std::getenv("OXA_BENCH_TIFF_DIR"); folder != nullptr && *folder != 0)
+        return folder;
+    char name[] = "/tmp/oxa_side_cost.XXXXXX";
+    if (mkdtemp(name) == nullptr)
+        throw std::runtime_error("no folder for the TIFF files");
+    return name;
+}
+
 template <typename Fn> [[gnu::noinline]] auto MeasuredStep(Fn step) {
     return step();
 }
@@ -80,6 +96,30 @@ int Run(const std::string& mode, BenchPage page) {
         MemPoolStats stats = MemGetStats(MemHeapPool());
         std::printf("plugin side_bytes=%zu peak_memory=%llu\n", bytes,
                     static_cast<unsigned long long>(stats.peak));
+        return 0;
+    }
+    if (mode == "plugin-tiff") {
+        const std::string folder = TiffFolder();
+        PluginJob job(folder.c_str());
+        job.PrintSide(blank);
+        size_t bytes = MeasuredStep([&] { return job.PrintSide(page); });
+        std::printf(
+            "plugin-tiff side_bytes=%zu tiff_bytes=%llu\n", bytes,
+            static_cast<unsigned long long>(std::filesystem::file_size(NewestTiff(folder))));
+        return 0;
+    }
+    if (mode == "libtiff") {
+        // The fields come from a side the dump writes first, outside the measured step.
+        const std::string folder = TiffFolder();
+        {
+            PluginJob job(folder.c_str());
+            job.PrintSide(blank);
+        }
+        const LibtiffWriter writer(NewestTiff(folder));
+        const std::string path = folder + "/libtiff.tif";
+        writer.Write(blank, path);
+        uint64_t bytes = MeasuredStep([&] { return writer.Write(page, path); });
+        std::printf("libtiff tiff_bytes=%llu\n", static_cast<unsigned long long>(bytes));
         return 0;
     }
     if (mode == "bare") {
@@ -115,9 +155,11 @@ int Run(const std::string& mode, BenchPage page) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr,
-                     "usage: %s plugin|bare|dotcount[-avx2|-popcnt|-portable]|memcpy PAGE\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s plugin|plugin-tiff|libtiff|bare|dotcount[-avx2|-popcnt|-portable]|memcpy "
+            "PAGE\n",
+            argv[0]);
         return 2;
     }
     try {

@@ -4,6 +4,7 @@
 #include "service_table.h"
 
 #include "core/plugin.h"
+#include "core/state.h"
 
 // jbig-kit's headers declare C functions without saying so.
 extern "C" {
@@ -11,6 +12,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -41,11 +43,15 @@ OxaBandDesc Band(BenchPage& page, int32_t y, int32_t rows) {
 
 } // namespace
 
-PluginJob::PluginJob() {
+PluginJob::PluginJob(const char* tiffFolder) {
     HostServicesInit(&services_);
     services_.outputWrite = &PluginJob::Write;
     services_.logSink = nullptr; // the lifecycle's information lines are not what is measured
     Call(OxaInitialize(&OxaPlugin, nullptr, &services_, this, &ops_, &state_), "Initialize");
+    if (tiffFolder != nullptr) {
+        setenv("OXA_OUTPUT_DIR", tiffFolder, 1);
+        state_->config.bSaveTiffs = 1;
+    }
     OxaDocInfo doc{};
     Call(Op<OxaOpDocBeginEx>(ops_, OXA_OP_DOC_BEGIN_EX)(state_, &doc), "OxaDocBeginEx");
     Call(Op<OxaOpSheetBegin>(ops_, OXA_OP_SHEET_BEGIN)(state_, &kA4Sheet), "OxaSheetBegin");

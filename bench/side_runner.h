@@ -15,10 +15,12 @@
 #include <vector>
 
 // An A4 600-dpi job in JBIG mode, begun on construction (Initialize, document and sheet
-// begin) and ended on destruction. Throws std::runtime_error when the plug-in refuses a step.
+// begin) and ended on destruction. With a folder, the plug-in's TIFF dump is on and writes
+// every side there (OXA_OUTPUT_DIR is set for it). Throws std::runtime_error when the plug-in
+// refuses a step.
 class PluginJob {
   public:
-    PluginJob();
+    explicit PluginJob(const char* tiffFolder = nullptr);
     ~PluginJob();
     PluginJob(const PluginJob&) = delete;
     PluginJob& operator=(const PluginJob&) = delete;
