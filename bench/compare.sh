@@ -55,7 +55,6 @@ install_missing() {
     command -v pbmtojbg85 >/dev/null || missing+=(jbigkit-bin)
     command -v pamditherbw >/dev/null || missing+=(netpbm)
     command -v valgrind >/dev/null || missing+=(valgrind)
-    [ -x /usr/bin/time ] || missing+=(time)
     [ ${#missing[@]} -eq 0 ] && return
     log "installing ${missing[*]}"
     local sudo=()
@@ -68,7 +67,7 @@ install_missing() {
 build_programs() {
     log "building (preset bench)"
     cmake --preset bench -S "$root" >/dev/null
-    local targets=(render oxa_bench oxa_side_cost)
+    local targets=(render oxa_bench oxa_side_cost oxa_measure)
     [ -d "$root/host/oxa" ] && targets+=(oxa)
     cmake --build "$build" -j2 --target "${targets[@]}" >/dev/null
 }
@@ -166,33 +165,35 @@ make_pages() {
 
 # --- measuring ----------------------------------------------------------------------------
 
-# Runs a command; prints "microseconds peak-KiB". Standard output goes to $out.
+# Runs a command under oxa_measure with its standard output into $1; prints "wall-us cpu-us
+# peak-KiB" (processor time: user and system, children waited for included).
 measure() {
-    local out=$1 mem
+    local out=$1
     shift
-    mem=$(mktemp)
-    local t0 t1
-    t0=$(date +%s%N)
-    /usr/bin/time -f %M -o "$mem" "$@" >"$out"
-    t1=$(date +%s%N)
-    echo "$(((t1 - t0) / 1000)) $(tail -1 "$mem")"
-    rm -f "$mem"
+    "$build/oxa_measure" "$work/measure.txt" "$@" >"$out"
+    cat "$work/measure.txt"
 }
 
-# The PDF reference: ghostscript's 1-bit raster piped into foo2zjs; the peak is both stages'.
-measure_gs_foo2zjs() {
-    local pdf=$1 out=$2 m1 m2 t0 t1
-    m1=$(mktemp)
-    m2=$(mktemp)
-    t0=$(date +%s%N)
-    /usr/bin/time -f %M -o "$m1" gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw $A4 \
-        -sOutputFile=- "$pdf" | /usr/bin/time -f %M -o "$m2" foo2zjs $FOO2ZJS_ARGS >"$out"
-    t1=$(date +%s%N)
-    echo "$(((t1 - t0) / 1000)) $(($(tail -1 "$m1") + $(tail -1 "$m2")))"
-    rm -f "$m1" "$m2"
+# The PDF reference: ghostscript's 1-bit raster piped into foo2zjs.
+gs_to_foo2zjs() {
+    measure "$2" sh -c 'gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pbmraw $1 -sOutputFile=- "$2" |
+        foo2zjs $3' sh "$A4" "$1" "$FOO2ZJS_ARGS"
+}
+
+# Both stages of the pipeline run at once, so its peak memory is theirs added.
+gs_foo2zjs_peak() {
+    local gs_kib foo_kib
+    read -r _ _ gs_kib < <(measure "$work/pdf.pbm" gs -q -dSAFER -dBATCH -dNOPAUSE \
+        -sDEVICE=pbmraw $A4 -sOutputFile=- "$1")
+    read -r _ _ foo_kib < <(measure /dev/null sh -c 'foo2zjs $1 <"$2"' sh "$FOO2ZJS_ARGS" \
+        "$work/pdf.pbm")
+    rm -f "$work/pdf.pbm"
+    echo $((gs_kib + foo_kib))
 }
 
 # Instructions of a whole program run (callgrind); standard input from $1, output to $2.
+# Callgrind counts each step of a string instruction (rep movs, rep stos) as an instruction,
+# so large memset and memcpy calls weigh more here than in time.
 instructions() {
     local in=$1 out=$2 cg
     shift 2
@@ -212,23 +213,26 @@ black_share() { # an A4 page -> percent of black pixels
 }
 
 # Runs the named commands alternately, $rounds rounds, rotating their order; each command is
-# a function taking (round output file). Prints per command "median-us peak-KiB".
-declare -A time_us peak_kib
+# a function taking (round output file). Keeps per command the median wall-clock and
+# processor times and the peak memory.
+declare -A wall_us cpu_us peak_kib
 alternate() {
     local key=$1
     shift
-    local names=("$@") r i n
+    local names=("$@") r i n wall cpu kib
     for ((r = 0; r < rounds; r++)); do
         for ((i = 0; i < ${#names[@]}; i++)); do
             n=${names[$(((i + r) % ${#names[@]}))]}
-            read -r us kib < <("$n" "$work/out.$n")
-            echo "$us" >>"$work/times.$key.$n"
+            read -r wall cpu kib < <("$n" "$work/out.$n")
+            echo "$wall" >>"$work/wall.$key.$n"
+            echo "$cpu" >>"$work/cpu.$key.$n"
             peak_kib[$key.$n]=$kib
         done
     done
     for n in "${names[@]}"; do
-        time_us[$key.$n]=$(median <"$work/times.$key.$n")
-        rm -f "$work/times.$key.$n"
+        wall_us[$key.$n]=$(median <"$work/wall.$key.$n")
+        cpu_us[$key.$n]=$(median <"$work/cpu.$key.$n")
+        rm -f "$work/wall.$key.$n" "$work/cpu.$key.$n"
     done
 }
 
@@ -320,7 +324,7 @@ run_oxa() { measure /dev/null "$oxa_bin" print "$page_file" -o "$2" --paper A4; 
 run_foo2zjs() { measure "$2" foo2zjs $FOO2ZJS_ARGS <"$page_file"; }
 run_t85() { measure "$2" pbmtojbg85 $T85_ARGS "$page_file"; }
 run_oxa_pdf() { measure /dev/null "$oxa_bin" print "$work/page.pdf" -o "$2" --paper A4; }
-run_gs_foo2zjs() { measure_gs_foo2zjs "$work/page.pdf" "$2"; }
+run_gs_foo2zjs() { gs_to_foo2zjs "$work/page.pdf" "$2"; }
 
 size_of() { stat -c %s "$1"; }
 
@@ -340,6 +344,7 @@ program_tables() {
         fi
     done
     alternate pdf run_oxa_pdf run_gs_foo2zjs
+    peak_kib[pdf.run_gs_foo2zjs]=$(gs_foo2zjs_peak "$work/page.pdf")
     bytes[pdf.run_oxa_pdf]=$(size_of "$work/out.run_oxa_pdf")
     bytes[pdf.run_gs_foo2zjs]=$(size_of "$work/out.run_gs_foo2zjs")
     if [ "$callgrind" = 1 ]; then
@@ -351,17 +356,18 @@ program_tables() {
         rm -f "$work/pdf.pbm"
     fi
 
-    echo "Times are medians of $rounds rounds run alternately; a ratio below 1 means oxa print is faster."
+    echo "Medians of $rounds rounds run alternately: wall-clock time, and in brackets processor"
+    echo "time (user and system). A ratio below 1 means oxa print is faster."
     echo
     echo "| page | oxa print | foo2zjs | pbmtojbg85 | oxa / foo2zjs | oxa / pbmtojbg85 |"
     echo "|---|---|---|---|---|---|"
     for page in $PAGES; do
-        echo "| $page | $(ms "${time_us[$page.run_oxa]}") | $(ms "${time_us[$page.run_foo2zjs]}") | $(ms "${time_us[$page.run_t85]}") | $(ratio "${time_us[$page.run_oxa]}" "${time_us[$page.run_foo2zjs]}") | $(ratio "${time_us[$page.run_oxa]}" "${time_us[$page.run_t85]}") |"
+        echo "| $page | $(times_of "$page.run_oxa") | $(times_of "$page.run_foo2zjs") | $(times_of "$page.run_t85") | $(ratios_of "$page.run_oxa" "$page.run_foo2zjs") | $(ratios_of "$page.run_oxa" "$page.run_t85") |"
     done
     echo
     echo "| PDF page | oxa print | gs \\| foo2zjs | oxa / (gs \\| foo2zjs) |"
     echo "|---|---|---|---|"
-    echo "| text and photo | $(ms "${time_us[pdf.run_oxa_pdf]}") | $(ms "${time_us[pdf.run_gs_foo2zjs]}") | $(ratio "${time_us[pdf.run_oxa_pdf]}" "${time_us[pdf.run_gs_foo2zjs]}") |"
+    echo "| text and photo | $(times_of pdf.run_oxa_pdf) | $(times_of pdf.run_gs_foo2zjs) | $(ratios_of pdf.run_oxa_pdf pdf.run_gs_foo2zjs) |"
     echo
     echo "Output bytes (oxa print: the whole PJL job; pbmtojbg85: the bare BIE):"
     echo
@@ -393,7 +399,9 @@ program_tables() {
     echo "| PDF page | $(thousands "${peak_kib[pdf.run_oxa_pdf]}") | $(thousands "${peak_kib[pdf.run_gs_foo2zjs]}") (with gs) | |"
 }
 
-ms() { awk -v us="$1" 'BEGIN { printf "%.1f ms", us / 1000 }'; }
+ms() { awk -v us="$1" 'BEGIN { printf "%.1f", us / 1000 }'; }
+times_of() { echo "$(ms "${wall_us[$1]}") ms ($(ms "${cpu_us[$1]}"))"; }
+ratios_of() { echo "$(ratio "${wall_us[$1]}" "${wall_us[$2]}") ($(ratio "${cpu_us[$1]}" "${cpu_us[$2]}"))"; }
 
 # --- report -------------------------------------------------------------------------------
 
