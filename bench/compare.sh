@@ -448,7 +448,11 @@ main() {
         echo
         echo "| case | time | rate |"
         echo "|---|---|---|"
-        micro_benchmarks 'DotCount|Memcpy|OutputBuffer|Mem|Malloc|Gray|Tiff|Side'
+        # One run per family: the CSV report wants the same counters in every case of a run.
+        for family in 'DotCount|Memcpy' OutputBuffer 'BM_Mem[A-Z]|Malloc' Gray 'SideTiff|LibtiffAlone' \
+            'TiffBandWriter|TiffConvert' 'SidePlugin|SideBare'; do
+            micro_benchmarks "$family"
+        done
         echo
         if [ -x "$oxa_bin" ]; then
             echo "## Whole programs"
