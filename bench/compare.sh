@@ -206,7 +206,11 @@ instructions() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0 ? "%.3f" : "-"), a / b }'; }
 percent() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.2f %%", 100 * (a - b) / b }'; }
-thousands() { printf "%'d" "$1"; }
+thousands() {
+    awk -v n="$1" 'BEGIN { s = sprintf("%d", n); t = ""
+        while (length(s) > 3) { t = "," substr(s, length(s) - 2) t; s = substr(s, 1, length(s) - 3) }
+        print s t }'
+}
 black_share() { # an A4 page -> percent of black pixels
     "$build/oxa_side_cost" dotcount "$1" |
         awk -F= '{ printf "%.1f %%", 100 * $2 / (4961 * 7016) }'

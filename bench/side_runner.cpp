@@ -94,8 +94,8 @@ int32_t PluginJob::Call(int32_t rc, const char* what) const {
 
 size_t BareEncoder::Encode(const BenchPage& page) {
     // Room for any page that compresses at all; Store grows it otherwise.
-    if (output_.size() < page.bits.size())
-        output_.resize(page.bits.size());
+    if (room_ < page.bits.size())
+        Grow(page.bits.size());
     used_ = 0;
     jbg85_enc_state encoder;
     jbg85_enc_init(&encoder, static_cast<unsigned long>(page.width),
@@ -111,11 +111,20 @@ size_t BareEncoder::Encode(const BenchPage& page) {
 
 void BareEncoder::Store(unsigned char* bytes, size_t length, void* self) {
     auto* e = static_cast<BareEncoder*>(self);
-    if (e->used_ + length > e->output_.size())
-        e->output_.resize(2 * (e->used_ + length));
-    if (length == 1)
-        e->output_[e->used_] = *bytes;
-    else
-        std::memcpy(e->output_.data() + e->used_, bytes, length);
+    // The arithmetic coder's single bytes: the cheapest store there is, so that the bare
+    // encoder is the floor the plug-in's path is measured against.
+    if (length == 1 && e->used_ < e->room_) {
+        e->data_[e->used_++] = *bytes;
+        return;
+    }
+    if (e->used_ + length > e->room_)
+        e->Grow(2 * (e->used_ + length));
+    std::memcpy(e->data_ + e->used_, bytes, length);
     e->used_ += length;
+}
+
+void BareEncoder::Grow(size_t size) {
+    output_.resize(size);
+    data_ = output_.data();
+    room_ = output_.size();
 }

@@ -28,8 +28,6 @@ class PluginJob {
     // Prints `page` as one side: the bytes the side added to the printer stream. OxaBand
     // clears the pad bits of the page's rows in place.
     size_t PrintSide(BenchPage& page);
-    // The printer stream of the last side.
-    const std::vector<uint8_t>& SideStream() const { return stream_; }
 
   private:
     static int32_t Write(void* hostContext, const uint8_t* bytes, uint32_t length);
@@ -47,12 +45,14 @@ class BareEncoder {
   public:
     // Codes `page`: the bytes of its BIE.
     size_t Encode(const BenchPage& page);
-    const std::vector<uint8_t>& Output() const { return output_; }
 
   private:
     static void Store(unsigned char* bytes, size_t length, void* self);
+    void Grow(size_t size);
 
     std::vector<uint8_t> output_;
+    uint8_t* data_ = nullptr; // output_'s bytes and size, kept at hand for Store
+    size_t room_ = 0;
     size_t used_ = 0;
 };
 
