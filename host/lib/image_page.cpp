@@ -40,6 +40,31 @@ std::vector<Tap> MakeTaps(int32_t count, int32_t source, double scale, bool mirr
     return taps;
 }
 
+// ORs the first `count` bits of `source` into `row` from bit `offset` on (both packed from the
+// most significant bit); the bits of `row` from `offset` on must be 0.
+void CopyBits(uint8_t* row, int32_t offset, const uint8_t* source, int32_t count) {
+    const auto full = static_cast<size_t>(count / 8);
+    const unsigned rest = static_cast<unsigned>(count % 8);
+    const auto last = static_cast<uint8_t>(rest != 0 ? source[full] & (0xFF00u >> rest) : 0);
+    uint8_t* out = row + offset / 8;
+    const unsigned shift = static_cast<unsigned>(offset % 8);
+    if (shift == 0) {
+        std::memcpy(out, source, full);
+        if (rest != 0)
+            out[full] = last;
+        return;
+    }
+    for (size_t i = 0; i < full; ++i) {
+        out[i] |= static_cast<uint8_t>(source[i] >> shift);
+        out[i + 1] = static_cast<uint8_t>(source[i] << (8 - shift));
+    }
+    if (rest != 0) {
+        out[full] |= static_cast<uint8_t>(last >> shift);
+        if (rest + shift > 8)
+            out[full + 1] = static_cast<uint8_t>(last << (8 - shift));
+    }
+}
+
 int32_t Lerp(int32_t a, int32_t b, int32_t f) {
     return a + (((b - a) * f) >> 8);
 }
@@ -62,6 +87,10 @@ class ImagePage final : public PageContent {
                            false, nearest);
         alongY_ = MakeTaps(box_.height, side.rotate ? image_.width : image_.height, box_.scale,
                            side.rotate, nearest);
+        // A 1-bit page at its own size (the usual 1-bit input) has its rows copied whole.
+        copyRows_ = IsBilevel() && !side.rotate && box_.width == image_.width;
+        for (int32_t lx = 0; copyRows_ && lx < box_.width; ++lx)
+            copyRows_ = alongX_[static_cast<size_t>(lx)].i0 == lx;
     }
 
     void RenderRows(int32_t y, int32_t rows, uint8_t* out, size_t stride) override {
@@ -82,6 +111,10 @@ class ImagePage final : public PageContent {
 
   private:
     void RenderBilevelRow(const Tap& ty, uint8_t* row) const {
+        if (copyRows_) {
+            CopyBits(row, box_.left, image_.Row(ty.i0), box_.width);
+            return;
+        }
         for (int32_t lx = 0; lx < box_.width; ++lx) {
             const Tap& tx = alongX_[static_cast<size_t>(lx)];
             int32_t sx = side_.rotate ? ty.i0 : tx.i0;
@@ -118,6 +151,7 @@ class ImagePage final : public PageContent {
     Placement box_;
     std::vector<Tap> alongX_;
     std::vector<Tap> alongY_;
+    bool copyRows_ = false;
 };
 
 } // namespace

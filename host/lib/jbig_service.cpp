@@ -13,7 +13,21 @@ extern "C" {
 
 namespace {
 
-constexpr unsigned long kStripeRows = 128; // T.85's basic stripe height
+// The coding options, measured with callgrind on A4 600-dpi pages (bench/compare.sh makes them):
+// a text page and a photo screened with a clustered dot that repeats every 8 pixels, as the
+// library's default screen does.
+// - Typical prediction (TPBON): a row equal to the one above costs one decision instead of a
+//   row of pixels; without it the text page takes 83 % more instructions, the photo 3.5 % more,
+//   and both come out larger.
+// - The three-line template: the two-line one (LRLTWO) saves 5 to 7 % of the instructions but
+//   makes the text page 12 % larger.
+// - Adaptive-template offsets up to 8: the AT pixel can move onto the screen's period, which
+//   codes the photo in a third of the bytes it takes with the pixel fixed (mx 0). Allowing
+//   offsets up to 127 gives the same sizes for 19 % (photo) to 36 % (text) more instructions,
+//   since the encoder scores every allowed offset over a whole row of each stripe.
+// - 128-row stripes, T.85's basic stripe height, which every T.85 decoder accepts; 32-row
+//   stripes would save 2 % on the photo for 4 to 7 % more instructions.
+constexpr unsigned long kStripeRows = 128;
 constexpr int kMaxAtOffset = 8;
 
 struct HostJbigEncoder {
@@ -49,9 +63,8 @@ void NextChunk(HostJbigEncoder* e) {
     e->outOfRoom = data == nullptr || count == 0;
 }
 
-// jbig-kit's output function: mostly one byte per call, so it only stores.
-void StoreOutput(unsigned char* start, size_t length, void* file) {
-    auto* e = static_cast<HostJbigEncoder*>(file);
+// Output beyond the usual single byte: fills the chunk, takes the next one when it is full.
+void StoreRun(HostJbigEncoder* e, const unsigned char* start, size_t length) {
     while (length > 0 && !e->outOfRoom) {
         if (e->chunk == nullptr || e->chunkUsed == e->chunkSize) {
             NextChunk(e);
@@ -63,6 +76,18 @@ void StoreOutput(unsigned char* start, size_t length, void* file) {
         start += taken;
         length -= taken;
     }
+}
+
+// jbig-kit's output function. The arithmetic coder hands over one byte per call, so that case
+// is a store into the chunk and nothing more; a closed page or a full chunk has no room
+// (chunkSize is 0, or chunkUsed has reached it) and takes the general way.
+void StoreOutput(unsigned char* start, size_t length, void* file) {
+    auto* e = static_cast<HostJbigEncoder*>(file);
+    if (length == 1 && e->chunkUsed < e->chunkSize) {
+        e->chunk[e->chunkUsed++] = *start;
+        return;
+    }
+    StoreRun(e, start, length);
 }
 
 // Keeps the last one or two rows of a run for the rows of the next one.
@@ -134,7 +159,7 @@ int32_t HostJbigStartPage(void* encoder, const uint32_t* widthHeight, uint32_t h
     if (width == 0 || width > e->maxWidth || height == 0)
         return -1;
     jbg85_enc_init(&e->jbig, width, height, StoreOutput, e);
-    jbg85_enc_options(&e->jbig, JBG_TPBON, kStripeRows, kMaxAtOffset);
+    HostJbigConfigure(&e->jbig);
     e->width = width;
     e->height = height;
     e->rowsDone = 0;
@@ -171,6 +196,10 @@ void HostJbigFinish(void* encoder) {
     }
     e->chunk = nullptr;
     e->started = false;
+}
+
+void HostJbigConfigure(jbg85_enc_state* encoder) {
+    jbg85_enc_options(encoder, JBG_TPBON, kStripeRows, kMaxAtOffset);
 }
 
 void HostJbigFillServices(OxaHostServices* services) {

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+struct jbg85_enc_state;
+
 // A new encoder for lines of up to `bitsPerLine` pixels, or null (zero length, no callback,
 // memory exhausted). `zero` is unused. `output` is called with `context` for output room.
 void* HostJbigCreate(uint32_t bitsPerLine, uint32_t zero, OxaChunkOutputFn output, void* context);
@@ -29,6 +31,10 @@ int32_t HostJbigEncodeLines(void* encoder, const uint8_t* firstLine, uint32_t li
 // Codes white rows up to the page height, then reports the last chunk's count through the
 // callback. Afterwards the page is closed; nothing happens without a started page.
 void HostJbigFinish(void* encoder);
+
+// Sets the options every page of these services is coded with on a freshly initialised
+// jbig-kit encoder; a benchmark gives the bare encoder the same ones.
+void HostJbigConfigure(jbg85_enc_state* encoder);
 
 // Puts the five JBIG entries above into a service table.
 void HostJbigFillServices(OxaHostServices* services);

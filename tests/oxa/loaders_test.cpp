@@ -4,6 +4,7 @@
 #include "host_error.h"
 #include "image_loaders.h"
 #include "image_page.h"
+#include "placement.h"
 #include "sample_page.h"
 #include "test_files.h"
 
@@ -206,6 +207,33 @@ TEST(ImagePages, AnImageOfThePaperSizeIsSentDotForDot) {
     std::vector<uint8_t> rows(bits.pixels.size());
     page->RenderRows(0, 20, rows.data(), bits.stride);
     EXPECT_EQ(rows, bits.pixels);
+}
+
+TEST(ImagePages, ANarrowerImageAtItsOwnScaleLandsBitForBitAtEveryOffset) {
+    const SideGeometry side{37, 20, 600, false};
+    for (int32_t width : {22, 23, 25, 29, 30, 33, 36}) {
+        Raster bits = MakeRaster(width, 20, PixelFormat::Bilevel, "b");
+        uint32_t seed = static_cast<uint32_t>(width);
+        for (uint8_t& byte : bits.pixels) { // pad bits included: they must not show
+            seed = seed * 1664525u + 1013904223u;
+            byte = static_cast<uint8_t>(seed >> 24);
+        }
+        const Placement box = FitContent(width, 20, 1.0, true, side);
+        ASSERT_EQ(box.width, width);
+        auto page = MakeImagePage(bits);
+        page->Place(side);
+        Raster out = MakeRaster(37, 20, PixelFormat::Bilevel, "out");
+        page->RenderRows(0, 20, out.pixels.data(), out.stride);
+        auto bit = [](const Raster& r, int32_t x, int32_t y) {
+            return (r.Row(y)[x >> 3] >> (7 - (x & 7))) & 1;
+        };
+        for (int32_t y = 0; y < 20; ++y)
+            for (int32_t x = 0; x < 40; ++x) { // the row's pad bits too
+                const bool inside = x >= box.left && x < box.left + width;
+                ASSERT_EQ(bit(out, x, y), inside ? bit(bits, x - box.left, y) : 0)
+                    << "width " << width << ", x " << x << ", y " << y;
+            }
+    }
 }
 
 TEST(ImagePages, ALandscapeImageTurnsOntoPortraitPaper) {
