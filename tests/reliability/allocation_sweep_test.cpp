@@ -39,6 +39,19 @@ const std::vector<FailureReport>& KnownReports() {
           {"ProfilesInit", "Failed to add base Gray profile to CMM"},
           {"OxaDocBeginEx", "ProfilesInit failed; err: -9"}},
          -9},
+        {"OxaDocBeginEx",
+         {{"OxaTiffInitialize", "Failed to duplicate destination pattern"},
+          {"OxaDocBeginEx", "Failed to initialize TIFF image file writing"}},
+         -3},
+        // A side's TIFF file: its record, or the dump's row buffer growing for it.
+        {"OxaSideBeginEx",
+         {{"TiffOpenV", "Failed to allocate Tiff tracking state"},
+          {"OxaSideBeginEx", "Failed to open TIFF image; sht: "}},
+         -1},
+        {"OxaSideBeginEx",
+         {{"TiffAssertScanBuf", "Failed to resize global scan buffer; sz: "},
+          {"OxaSideBeginEx", "Failed to open TIFF image; sht: "}},
+         -1},
         {"OxaColorProfileAdd",
          {{"OxaColorProfileAdd", "Failed to allocate memory for profile object; ID: 9, sz: "}},
          -3},
@@ -139,6 +152,7 @@ TEST(AllocationSweep, EveryAllocationFailingInTurnIsReportedAndLeavesNothingBehi
         ASSERT_EQ(step.result, 0) << Describe(step);
     ASSERT_EQ(baseline.pluginBytesLeft, 0u);
     ASSERT_EQ(baseline.hostObjectsLeft, 0);
+    ASSERT_EQ(folder.TiffFiles(), 4u) << "every side is dumped";
 
     std::vector<uint32_t> plan = SweepPlan(baseline);
     uint32_t n = baseline.steps.back().allocationsAfter;

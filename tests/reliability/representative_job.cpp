@@ -17,10 +17,10 @@
 
 namespace {
 
-// A side of 1021 x 1200 pixels at 600 dpi: rows end in pad bits, and ten bands cover it.
+// A side of 1021 x 800 pixels at 600 dpi: rows end in pad bits, and seven bands cover it.
 constexpr int32_t kDpi = 600;
 constexpr int32_t kWidth = 1021;
-constexpr int32_t kHeight = 1200;
+constexpr int32_t kHeight = 800;
 constexpr int32_t kBandRows = 128;
 constexpr int32_t kRowBytes = (kWidth + 7) / 8;
 constexpr int32_t kBandStride = kRowBytes + 3; // the host's rows carry filler after the pixels
@@ -49,7 +49,7 @@ std::vector<uint8_t> TextPage(uint32_t seed, bool noise) {
             left += word + 12;
         }
     if (noise)
-        for (int32_t y = 560; y < 900; ++y)
+        for (int32_t y = 300; y < 640; ++y)
             for (int32_t x = 0; x < kWidth; ++x)
                 if (random() % 2 == 0)
                     set(x, y);
@@ -279,7 +279,7 @@ JobFolder::JobFolder() {
     char name[] = "/tmp/oxa-reliability-XXXXXX";
     EXPECT_NE(mkdtemp(name), nullptr);
     path_ = name;
-    std::ofstream(path_ + "/job.ini") << "[job]\ncontrast=10\nbrightness=-5\n";
+    std::ofstream(path_ + "/job.ini") << "[job]\ncontrast=10\nbrightness=-5\nsaveTiffs=1\n";
     args_ = "sweep," + path_ + "/job.ini,job";
     if (const char* old = std::getenv("OXA_OUTPUT_DIR")) {
         hadOutputDir_ = true;

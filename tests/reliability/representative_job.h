@@ -1,5 +1,6 @@
 // The representative job of the fault sweeps, driven through the operation table that the
-// plug-in's own Initialize (render_obj) fills: a user INI section, the host's two queries, two
+// plug-in's own Initialize (render_obj) fills: a user INI section that turns the TIFF dump on
+// (every side also becomes a TIFF file), the host's two queries, two
 // duplex documents of one sheet each with private job data, a colour profile that the host adds
 // in the first document and removes in the second, and bands of at most 128 rows. The first
 // document's second side is a colour page: OxaGrayApplyImage turns its rows into ink, the host

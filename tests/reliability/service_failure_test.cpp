@@ -28,6 +28,10 @@ struct ServiceFailure {
 // Without a halftone set the reference screening services refuse the colour page's layouts.
 const EntryOutcome kNoScreenLayout = {"OxaScreenBand", -1, {}};
 const EntryOutcome kNoPreparedLayout = {"OxaScreenPrepare", -1, {}};
+// A document whose halftone or profile set-up failed sets up no TIFF dump: its sides cannot
+// open their files.
+const EntryOutcome kNoTiffFile = {
+    "OxaSideBeginEx", -1, {{"OxaSideBeginEx", "Failed to open TIFF image; sht: "}}};
 
 const std::vector<ServiceFailure>& Failures() {
     static const std::vector<ServiceFailure> failures = {
@@ -38,7 +42,8 @@ const std::vector<ServiceFailure>& Failures() {
            {{"HalftoneInit", "Could not create halftone set"},
             {"OxaDocBeginEx", "HalftonesInit failed; err: -3"}}},
           kNoPreparedLayout,
-          kNoScreenLayout}},
+          kNoScreenLayout,
+          kNoTiffFile}},
         {"halftone set load",
          HostFault::HalftoneLoad,
          {{"OxaDocBeginEx",
@@ -46,7 +51,8 @@ const std::vector<ServiceFailure>& Failures() {
            {{"HalftonesInit", "Could not load halftone from resource; lID: ", ", err: -4"},
             {"OxaDocBeginEx", "HalftonesInit failed; err: -4"}}},
           kNoPreparedLayout,
-          kNoScreenLayout}},
+          kNoScreenLayout,
+          kNoTiffFile}},
         // Bands meet the missing encoder too; the side end has nothing to write.
         {"JBIG encoder create",
          HostFault::JbigCreate,
@@ -68,7 +74,8 @@ const std::vector<ServiceFailure>& Failures() {
            {{"OxaCmmQuelInit", "Could not initialize Quel CMM"},
             {"OxaCmmModuleActivate", "Failed to initialize built-in Quel Tintra CMM"},
             {"ProfilesInit", "Failed to activate CMM backend"},
-            {"OxaDocBeginEx", "ProfilesInit failed; err: -9"}}}}},
+            {"OxaDocBeginEx", "ProfilesInit failed; err: -9"}}},
+          kNoTiffFile}},
     };
     return failures;
 }
