@@ -2,8 +2,8 @@
 // then once for every m in the sweep plan with the m-th allocation failing. Each run must
 // report the failure where it happens, answer it through the entry that met it with that
 // entry's result, keep later documents unharmed, terminate, and leave no plug-in memory and no
-// host object behind; LeakSanitizer (linux-asan) watches everything else, libtiff's and
-// zlib's blocks included.
+// host object behind; LeakSanitizer (linux-asan) watches everything else, libtiff's blocks
+// and the host's included.
 #include "reliability/log_match.h"
 #include "reliability/representative_job.h"
 
