@@ -148,8 +148,7 @@ class JobDriver {
 
     void DocumentBegin(int document) {
         document_ = document;
-        OxaUserContextInfo user{};
-        user.pUserContext = &host_;
+        OxaUserContextInfo user{}; // no identity to take for the TIFF files
         Op<OxaOpSetUserContext>("OxaSetUserContext", OXA_OP_SET_USER_CONTEXT, &user);
         OxaDocInfo doc{};
         doc.pPrivate = reinterpret_cast<const uint8_t*>(kPrivateData);
@@ -276,9 +275,10 @@ class JobDriver {
 } // namespace
 
 JobFolder::JobFolder() {
-    char name[] = "/tmp/oxa-reliability-XXXXXX";
-    EXPECT_NE(mkdtemp(name), nullptr);
-    path_ = name;
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   ("oxa-reliability-" + std::to_string(std::random_device{}()));
+    EXPECT_TRUE(std::filesystem::create_directory(folder)) << folder;
+    path_ = folder.string();
     std::ofstream(path_ + "/job.ini") << "[job]\ncontrast=10\nbrightness=-5\nsaveTiffs=1\n";
     args_ = "sweep," + path_ + "/job.ini,job";
     if (const char* old = std::getenv("OXA_OUTPUT_DIR")) {
