@@ -11,12 +11,17 @@ cmake --preset fuzz
 cmake --build --preset fuzz -j2
 
 mkdir -p build/fuzz/artifacts
-for target in fuzz_ini fuzz_oem fuzz_config_value fuzz_inspect; do
+# Every target the preset built, each with its committed seeds when it has any.
+targets=$(find build/fuzz/tests/fuzz -maxdepth 1 -type f -executable -name 'fuzz_*' -printf '%f\n' | sort)
+[ -n "$targets" ] || { echo "no fuzz targets were built" >&2; exit 1; }
+for target in $targets; do
   echo "== $target: ${seconds} s"
   # New inputs go to a scratch corpus; the committed seeds are only read.
   scratch="build/fuzz/corpus/$target"
   mkdir -p "$scratch"
+  seeds=()
+  if [ -d "tests/fuzz/corpus/$target" ]; then seeds=("tests/fuzz/corpus/$target"); fi
   "build/fuzz/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$target-" \
-    "$scratch" "tests/fuzz/corpus/$target"
+    "$scratch" "${seeds[@]}"
 done

@@ -418,12 +418,11 @@ int32_t GsdPageStart(GsdStream* stream, const GsdPageDesc* page) {
     const OxaRect& rect = *page->pRect;
     auto width = static_cast<int32_t>(int64_t{rect.right} - rect.left);
     auto height = static_cast<int32_t>(int64_t{rect.bottom} - rect.top);
+    // Width and format are recorded whatever the encoders answered, so that the side's bands
+    // meet a missing or unstarted encoder and report it.
     int32_t result = 0;
-    if (stream->uMode == GSD_MODE_JBIG) {
+    if (stream->uMode == GSD_MODE_JBIG)
         result = StartEncoders(stream, page->pFormat, width, height);
-        if (result == -3)
-            return result;
-    }
     stream->iEncoderWidth = width;
     stream->pFormatCurrent = page->pFormat;
     stream->currentFormat = *page->pFormat;
@@ -446,11 +445,18 @@ int32_t GsdBand(GsdStream* stream, const OxaBandDesc* band) {
 }
 
 int32_t GsdPageEnd(GsdStream* stream) {
+    bool cutShort = false;
     if (stream->uMode == GSD_MODE_JBIG) {
         uint32_t planes = PlaneCount(&stream->currentFormat);
-        for (uint32_t index = 0; index < planes; ++index)
-            if (stream->chains[index].pHead != nullptr)
+        for (uint32_t index = 0; index < planes; ++index) {
+            ChunkChain* chain = &stream->chains[index];
+            if (chain->pHead != nullptr)
                 WriteEncodedPlane(stream, index);
+            cutShort = cutShort || chain->bCutShort != 0;
+            chain->bCutShort = 0;
+        }
     }
-    return stream->output.iError != 0 ? -6 : 0;
+    if (stream->output.iError != 0)
+        return -6;
+    return cutShort ? -3 : 0; // a plane's encoder ran out of chunks: its image is incomplete
 }

@@ -56,5 +56,6 @@ int32_t GsdDocStart(GsdStream* stream, uint32_t ignored, uint32_t mode, const Ox
 int32_t GsdPageStart(GsdStream* stream, const GsdPageDesc* page);
 // 0, a negative code, or the host's write error.
 int32_t GsdBand(GsdStream* stream, const OxaBandDesc* band);
-// 0, or -6 when the output stream has failed.
+// 0, -6 when the output stream has failed, or -3 when an encoder ran out of chunks during the
+// page (what it had coded is still written).
 int32_t GsdPageEnd(GsdStream* stream);

@@ -1,6 +1,7 @@
 #include "stream/output_buffer.h"
 
 #include "core/host_copy.h"
+#include "support/log.h"
 #include "support/mem.h"
 
 #include <algorithm>
@@ -83,6 +84,7 @@ void ChunkChainFree(ChunkChain* chain) {
     }
     chain->pHead = nullptr;
     chain->pTail = nullptr;
+    chain->bCutShort = 0;
 }
 
 void ChunkChainOutput(void* context, uint8_t** data, uint32_t* count) {
@@ -94,6 +96,11 @@ void ChunkChainOutput(void* context, uint8_t** data, uint32_t* count) {
             return;
     }
     ChunkNode* node = ChunkChainAppend(chain);
+    if (node == nullptr) {
+        // The encoder drops the rest of the page; the page end reports it.
+        LogMessage(LOG_ERROR, "ChunkChainOutput", "Failed to allocate encode queue node");
+        chain->bCutShort = 1;
+    }
     *data = node != nullptr ? node->data : nullptr;
     *count = node != nullptr ? CHUNK_DATA_SIZE : 0;
 }

@@ -24,6 +24,7 @@ struct ChunkNode {
 struct ChunkChain {
     ChunkNode* pHead;
     ChunkNode* pTail;
+    uint32_t bCutShort; // the encoder asked for room that could not be had: data is missing
 };
 
 void OutputBufferInit(OutputBuffer* buffer, void* hostContext);
@@ -36,10 +37,11 @@ int32_t OutputBufferFlush(OutputBuffer* buffer);
 
 // Appends an empty node at the tail: the node, or null when memory is exhausted.
 ChunkNode* ChunkChainAppend(ChunkChain* chain);
-// Frees every node and leaves the chain empty.
+// Frees every node and leaves the chain empty, with no missing data.
 void ChunkChainFree(ChunkChain* chain);
 // The JBIG encoder's output-room callback (context: the plane's ChunkChain). A null *data asks
 // for the first chunk; otherwise *count is what the encoder wrote into the tail chunk, and a
 // full chunk (CHUNK_DATA_SIZE) gets a fresh one. The new chunk comes back in *data and *count
-// (CHUNK_DATA_SIZE), or null and 0 when memory is exhausted.
+// (CHUNK_DATA_SIZE), or null and 0 when memory is exhausted; that is logged and marks the chain
+// as cut short.
 void ChunkChainOutput(void* chain, uint8_t** data, uint32_t* count);

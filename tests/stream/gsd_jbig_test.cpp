@@ -2,6 +2,8 @@
 // reuse rules of page start, and the failure paths.
 #include "stream_harness.h"
 
+#include "support/mem.h"
+
 #include <map>
 
 namespace {
@@ -306,6 +308,7 @@ TEST_F(GsdJbig, HostWithoutEncoderServiceGetsNoEncoder) {
     g_HostServices.jbigCreate = nullptr;
     EXPECT_EQ(StartPage(1000), -3);
     EXPECT_TRUE(HasLog("GsdPageStart", "Could not initialized JBIG encoder for plane; pln: 0"));
+    EXPECT_EQ(Band(), -3) << "the first side's bands meet the missing encoder too";
 }
 
 TEST_F(GsdJbig, FailedHostWriteMakesThePageEndFailAndSticks) {
@@ -321,6 +324,29 @@ TEST_F(GsdJbig, FailedHostWriteMakesThePageEndFailAndSticks) {
     ASSERT_EQ(Band(), 0);
     EXPECT_EQ(GsdPageEnd(&stream), -6);
     EXPECT_EQ(writeCalls, 2u);
+}
+
+TEST_F(GsdJbig, EncoderOutOfChunksAtFinishMakesThePageEndFail) {
+    // The band fills one chunk and starts a second; finishing the page needs a third, which
+    // cannot be had. What was coded goes out, and the side is reported incomplete.
+    g_fake.bytesPerBand = 40000;
+    g_fake.bytesAtFinish = 30000;
+    ASSERT_EQ(StartPage(1000), 0);
+    ASSERT_EQ(Band(), 0);
+    MemSetFailAt(MemAllocationCount() + 1);
+    EXPECT_EQ(GsdPageEnd(&stream), -3);
+    MemSetFailAt(0);
+    EXPECT_TRUE(HasLog("ChunkChainOutput", "Failed to allocate encode queue node"));
+    std::vector<ImageChunk> chunks = ParseImageChunks(written);
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[1].length, 32768u);
+    EXPECT_EQ(stream.chains[0].pHead, nullptr);
+
+    ClearWritten();
+    g_fake.bytesAtFinish = 0;
+    ASSERT_EQ(StartPage(1000), 0);
+    ASSERT_EQ(Band(), 0);
+    EXPECT_EQ(GsdPageEnd(&stream), 0) << "the next page is whole again";
 }
 
 TEST_F(GsdJbig, DocumentStartEmptiesTheChainsOfItsPlanes) {

@@ -200,7 +200,7 @@ TEST_F(JbigRoundTrip, NoRoomForOutputFailsTheBand) {
     int32_t result = GsdBand(&stream, &band);
     MemSetFailAt(0);
     EXPECT_EQ(result, -3);
-    EXPECT_EQ(GsdPageEnd(&stream), 0) << "no chunk, nothing to write";
+    EXPECT_EQ(GsdPageEnd(&stream), -3) << "no chunk, nothing to write: the side is incomplete";
     EXPECT_TRUE(written.empty());
 }
 
