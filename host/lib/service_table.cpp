@@ -1,5 +1,7 @@
 #include "service_table.h"
 
+#include "host_color_engine.h"
+#include "host_halftone.h"
 #include "host_log.h"
 #include "jbig_service.h"
 #include "output_sink.h"
@@ -9,6 +11,8 @@
 void HostServicesInit(OxaHostServices* services) {
     std::memset(services, 0, sizeof *services);
     services->cbSize = sizeof *services;
+    HostColorEngineFillServices(services);
+    HostHalftoneFillServices(services);
     HostJbigFillServices(services);
     services->outputWrite = HostOutputWrite;
     services->logSink = HostLogSink;

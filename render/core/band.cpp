@@ -5,6 +5,7 @@
 #include "core/entries.h"
 #include "core/pending_steps.h"
 #include "core/state.h"
+#include "screen/halftone.h"
 #include "support/log.h"
 
 #include <cstddef>
@@ -68,7 +69,7 @@ int32_t QueryDeviceInfo(OxaState* state, uint32_t inSize, const void* in, uint32
                 sizeof info->usFromInput);
     info->iDpiX = state->config.szDpi.cx;
     info->iDpiY = state->config.szDpi.cy;
-    if (pending::OxaCmmProfileFind(&state->cmm, OXA_PROFILE_ID_DEVICE) != 0) {
+    if (OxaCmmProfileFind(&state->cmm, OXA_PROFILE_DEVICE) != 0) {
         info->uFlags |= OXA_DEVINFO_FORMAT_AT_16;
         info->formatWithDeviceProfile = state->format;
     } else {
@@ -110,7 +111,7 @@ int32_t OxaQueryInfo(OxaState* state, int32_t type, uint32_t cbIn, const void* i
 int32_t OxaScreenPrepare(OxaState* state, uint32_t format, const int32_t* geometry,
                          OxaBandLayout* layout) {
     if (IsScreened(format))
-        return pending::ScreenLayoutForFormat(state, geometry, layout);
+        return HalftoneLayoutForFormat(state, geometry, layout);
     if (!IsContone(format))
         return 0;
     if (geometry == nullptr || layout == nullptr)
@@ -133,7 +134,7 @@ int32_t OxaScreenBand(OxaState* state, const OxaBandDesc* band, OxaBandLayout* l
     if (band == nullptr)
         return kBadInput;
     if (IsScreened(band->uFormat))
-        return pending::ScreenLayoutFromBand(state, band, layout);
+        return HalftoneLayoutFromBand(state, band, layout);
     if (!IsContone(band->uFormat) || layout == nullptr)
         return kBadInput;
     std::memset(layout, 0, sizeof *layout);

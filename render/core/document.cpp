@@ -1,17 +1,19 @@
 // The document entries: the user context, the document begin with its PJL job header, the
 // document end, the job end, and the release of a document's halftone set and base profile.
+#include "color/profiles.h"
 #include "config/oem.h"
 #include "core/entries.h"
 #include "core/pending_steps.h"
 #include "core/state.h"
 #include "core/translit.h"
 #include "platform/platform.h"
+#include "screen/gray.h"
+#include "screen/halftone.h"
 #include "stream/pjl.h"
 #include "support/log.h"
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 namespace {
 
@@ -49,12 +51,12 @@ int32_t SetUpTiffDump(OxaState* state) {
 
 // Halftone set, base profiles and TIFF dump, in this order; a failure skips the rest.
 int32_t SetUpDocumentResources(OxaState* state) {
-    int32_t result = pending::HalftonesInit(state, state->config.cHalftone);
+    int32_t result = HalftonesInit(state, state->config.cHalftone);
     if (result != 0) {
         LogMessage(LOG_WARNING, kDocBeginTag, "HalftonesInit failed; err: %d", result);
         return result;
     }
-    result = pending::ProfilesInit(state, state->config.cProfile);
+    result = ProfilesInit(state, state->config.cProfile);
     if (result != 0) {
         LogMessage(LOG_WARNING, kDocBeginTag, "ProfilesInit failed; err: %d", result);
         return result;
@@ -125,7 +127,7 @@ int32_t OxaDocBeginEx(OxaState* state, const OxaDocInfo* doc) {
     PjlEnterLanguage(out);
     PjlSetText(out, "DRIVERTYPE", "XPS");
     PjlSetText(out, "COMPRESS", "JBIG");
-    pending::GrayTablesInit(state->grayTables, state->config.sContrast, state->config.sBrightness);
+    GrayTablesInit(state->grayTables, state->config.sContrast, state->config.sBrightness);
     if (UserPrefersRussian())
         UserNameTransliterate(state->config.sUserName);
     WriteJobOptions(out, state->config);
@@ -133,11 +135,8 @@ int32_t OxaDocBeginEx(OxaState* state, const OxaDocInfo* doc) {
 }
 
 int32_t OxaDocRelease(OxaState* state) {
-    pending::HalftonesRelease(state);
-    for (uint32_t id : {OXA_PROFILE_ID_DEVICE, OXA_PROFILE_ID_GRAY})
-        if (pending::OxaCmmProfileFind(&state->cmm, id) != 0)
-            return pending::OxaCmmProfileRemove(&state->cmm, id);
-    return 0;
+    HalftonesRelease(state);
+    return ProfilesRelease(state);
 }
 
 int32_t OxaDocEnd(OxaState* state) {

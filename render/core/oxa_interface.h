@@ -10,6 +10,7 @@
 
 // Band format codes (OCM_FORMAT_*) used by the core; the full family lives with the
 // configuration symbols.
+inline constexpr uint32_t OCM_FORMAT_COLOR_BGR24 = 0x1;
 inline constexpr uint32_t OCM_FORMAT_COLOR_RGB24 = 0x2;
 inline constexpr uint32_t OCM_FORMAT_COLOR_CMYK4 = 0x4B;
 inline constexpr uint32_t OCM_FORMAT_GRAY8_HI = 0x1000;

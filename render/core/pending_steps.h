@@ -9,28 +9,7 @@
 
 #include <cstdint>
 
-struct OxaCmm;
-struct OxaState;
-
-// Base profiles of the colour table: a device profile of the user, or the built-in gray one.
-inline constexpr uint32_t OXA_PROFILE_ID_DEVICE = 5;
-inline constexpr uint32_t OXA_PROFILE_ID_GRAY = 6;
-
 namespace pending {
-
-// Screening: no halftone set is made (0), so there is none to free; the screened layouts are
-// not supported (-10).
-int32_t HalftonesInit(OxaState* state, const char* path);
-void HalftonesRelease(OxaState* state);
-int32_t ScreenLayoutForFormat(OxaState* state, const int32_t* geometry, OxaBandLayout* layout);
-int32_t ScreenLayoutFromBand(OxaState* state, const OxaBandDesc* band, OxaBandLayout* layout);
-
-// Colour: no base profile is added (0), so none is found or removed; the gray tables stay as
-// they are.
-int32_t ProfilesInit(OxaState* state, const char* path);
-int32_t OxaCmmProfileFind(OxaCmm* cmm, uint32_t id);
-int32_t OxaCmmProfileRemove(OxaCmm* cmm, uint32_t id);
-void GrayTablesInit(uint16_t (*tables)[256], int16_t contrast, int16_t brightness);
 
 // TIFF dump: no folder is known, the dump cannot be set up (-10), no file is created (null),
 // and bands are not written (-10).

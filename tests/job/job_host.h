@@ -1,9 +1,12 @@
 // A fake host that drives one job through the plug-in's operation table, with a JBIG encoder
 // that accepts every page and line but produces no output, so that the printer stream holds
-// exactly the PJL lines of the lifecycle. Lines of the stream are read back split at CR LF.
+// exactly the PJL lines of the lifecycle, and with the reference host's halftone services and
+// colour engine. Lines of the stream are read back split at CR LF.
 #pragma once
 
 #include "core/state.h"
+#include "host_color_engine.h"
+#include "host_halftone.h"
 #include "platform/platform.h"
 #include "support/fake_host.h"
 
@@ -40,8 +43,17 @@ class JobHost {
         s.jbigStartPage = &SilentEncoderStartPage;
         s.jbigEncodeLines = &SilentEncoderEncode;
         s.jbigFinish = &SilentEncoderFinish;
+        HostHalftoneFillServices(&s);
+        HostColorEngineFillServices(&s);
         EXPECT_EQ(host.Initialize(nullptr), 0);
     }
+    // A host ends every document: the halftone set it made for the plug-in goes back to it.
+    ~JobHost() {
+        if (host.state() != nullptr)
+            DocRelease();
+    }
+    JobHost(const JobHost&) = delete;
+    JobHost& operator=(const JobHost&) = delete;
 
     OxaState* state() const { return host.state(); }
     OxaConfig& config() const { return host.state()->config; }

@@ -1,6 +1,8 @@
 // The reference host's output write service and its service table.
 #include "stream_harness.h"
 
+#include "host_color_engine.h"
+#include "host_halftone.h"
 #include "host_log.h"
 #include "jbig_service.h"
 #include "output_sink.h"
@@ -107,8 +109,11 @@ TEST(HostServices, TableCarriesTheReferenceServices) {
     EXPECT_EQ(services.jbigStartPage, &HostJbigStartPage);
     EXPECT_EQ(services.jbigEncodeLines, &HostJbigEncodeLines);
     EXPECT_EQ(services.jbigFinish, &HostJbigFinish);
-    EXPECT_EQ(services.htCreate, nullptr) << "entries not backed yet are cleared";
-    EXPECT_EQ(services.ceInit, nullptr);
+    EXPECT_EQ(services.htCreate, &HostHalftoneCreate);
+    EXPECT_EQ(services.htLayoutForFormat, &HostHalftoneLayoutForFormat);
+    EXPECT_EQ(services.ceInit, &HostCeInit);
+    EXPECT_EQ(services.ceWorldLoad, &HostCeWorldLoad);
+    EXPECT_EQ(services.unused88[0], nullptr) << "entries without a service are cleared";
 }
 
 TEST(HostServices, StreamWritesIntoTheSink) {

@@ -1,5 +1,12 @@
 #include "platform/resources.h"
 
-// Filled at build time with the profiles and the halftone set.
-const OxaResourceDir g_ResourceDir = {OXA_RESOURCE_DIR_MAGIC, OXA_RESOURCE_DIR_VERSION, 0, 0,
-                                      nullptr};
+#include <iterator>
+
+namespace {
+// The generated table: kResourceEntries over the bytes of the embedded files.
+#include "resource_table.inc"
+} // namespace
+
+const OxaResourceDir g_ResourceDir = {OXA_RESOURCE_DIR_MAGIC, OXA_RESOURCE_DIR_VERSION,
+                                      static_cast<uint32_t>(std::size(kResourceEntries)), 0,
+                                      kResourceEntries};

@@ -1,0 +1,82 @@
+#include "host_location.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uintptr_t kMaxResourceId = 0x10000;
+
+int32_t ReadFile(const char* path, HostBytes* bytes) {
+    if (path == nullptr)
+        return HOST_ERROR_BAD_DATA;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return HOST_ERROR_NOT_FOUND;
+    int32_t result = HOST_ERROR_NOT_FOUND;
+    long length = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        length = std::ftell(file);
+    if (length >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
+        try {
+            bytes->owned.resize(static_cast<size_t>(length));
+            if (std::fread(bytes->owned.data(), 1, bytes->owned.size(), file) ==
+                bytes->owned.size()) {
+                bytes->data = bytes->owned.data();
+                bytes->size = bytes->owned.size();
+                result = 0;
+            }
+        } catch (const std::bad_alloc&) {
+            result = HOST_ERROR_NO_MEMORY;
+        }
+    }
+    std::fclose(file);
+    return result;
+}
+
+} // namespace
+
+bool HostResourceFind(const OxaResourceDir* dir, const char* section, uintptr_t identifier,
+                      const uint8_t** data, size_t* size) {
+    if (dir == nullptr || dir->uMagic != OXA_RESOURCE_DIR_MAGIC || section == nullptr)
+        return false;
+    const char* name =
+        identifier >= kMaxResourceId ? reinterpret_cast<const char*>(identifier) : nullptr;
+    for (uint32_t i = 0; i < dir->uCount; ++i) {
+        const OxaResourceEntry& entry = dir->pEntries[i];
+        if (entry.pSection == nullptr || std::strcmp(entry.pSection, section) != 0)
+            continue;
+        bool match = name != nullptr ? entry.pName != nullptr && std::strcmp(entry.pName, name) == 0
+                                     : entry.pName == nullptr && entry.uId == identifier;
+        if (match) {
+            *data = entry.pBytes;
+            *size = static_cast<size_t>(entry.cbSize);
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t HostLocationRead(const QuelDataLoc* loc, HostBytes* bytes) {
+    if (loc == nullptr)
+        return HOST_ERROR_BAD_DATA;
+    switch (loc->uKind) {
+    case QUEL_DATALOC_MEMORY:
+        if (loc->pData == nullptr)
+            return HOST_ERROR_BAD_DATA;
+        bytes->data = static_cast<const uint8_t*>(loc->pData);
+        bytes->size = loc->cbSize;
+        return 0;
+    case QUEL_DATALOC_FILE:
+        return ReadFile(static_cast<const char*>(loc->pData), bytes);
+    case QUEL_DATALOC_RESOURCE_ID:
+    case QUEL_DATALOC_RESOURCE_NAME:
+        return HostResourceFind(static_cast<const OxaResourceDir*>(loc->pData), loc->pSection,
+                                loc->uId, &bytes->data, &bytes->size)
+                   ? 0
+                   : HOST_ERROR_NOT_FOUND;
+    default:
+        return HOST_ERROR_NOT_SUPPORTED;
+    }
+}

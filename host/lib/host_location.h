@@ -1,0 +1,30 @@
+// Reads the bytes a data location (QuelDataLoc) describes, for the reference host's services:
+// bytes in memory, a file, or a resource of a module. As a Windows host finds a module's
+// resources with FindResourceA, this one looks them up in the library's resource directory,
+// which is what a POSIX module handle points to.
+#pragma once
+
+#include "host/host_services.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+inline constexpr int32_t HOST_ERROR_NOT_FOUND = -1; // file or resource missing or unreadable
+inline constexpr int32_t HOST_ERROR_NO_MEMORY = -3;
+inline constexpr int32_t HOST_ERROR_BAD_DATA = -4; // malformed data or argument
+inline constexpr int32_t HOST_ERROR_NOT_SUPPORTED = -10;
+
+struct HostBytes {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    std::vector<uint8_t> owned; // a file's contents; data points into it
+};
+
+// Answers 0, HOST_ERROR_NOT_FOUND, HOST_ERROR_BAD_DATA or, for the object kind and unknown
+// kinds, HOST_ERROR_NOT_SUPPORTED.
+int32_t HostLocationRead(const QuelDataLoc* loc, HostBytes* bytes);
+
+// Finds a resource of a directory by section and integer id (below 0x10000) or name pointer.
+bool HostResourceFind(const OxaResourceDir* dir, const char* section, uintptr_t identifier,
+                      const uint8_t** data, size_t* size);
