@@ -2,7 +2,7 @@
 // and the attributes of a temporary file. The creation codes are tested on every platform.
 #include "config/config_test_support.h"
 #include "config/file_open.h"
-#include "win32/wine.h"
+#include "support/wine.h"
 
 #include <gtest/gtest.h>
 
