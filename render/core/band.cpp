@@ -3,10 +3,10 @@
 // unscreened formats in OxaScreenPrepare and OxaScreenBand.
 #include "core/dot_count.h"
 #include "core/entries.h"
-#include "core/pending_steps.h"
 #include "core/state.h"
 #include "screen/halftone.h"
 #include "support/log.h"
+#include "tiff/tiff_band.h"
 
 #include <cstddef>
 #include <cstring>
@@ -94,7 +94,7 @@ int32_t OxaBand(OxaState* state, const OxaBandDesc* band) {
     int32_t result = GsdBand(&state->stream, band);
     if (state->pTiffFile == nullptr)
         return result;
-    int32_t tiffResult = pending::OxaTiffBand(state->pTiffFile, band);
+    int32_t tiffResult = OxaTiffBand(state->pTiffFile, band);
     return result != 0 ? result : tiffResult;
 }
 

@@ -3,7 +3,6 @@
 #include "color/profiles.h"
 #include "config/oem.h"
 #include "core/entries.h"
-#include "core/pending_steps.h"
 #include "core/state.h"
 #include "core/translit.h"
 #include "platform/platform.h"
@@ -12,13 +11,11 @@
 #include "stream/pjl.h"
 #include "support/log.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
 
 constexpr char kDocBeginTag[] = "OxaDocBeginEx";
-constexpr char kTiffNamePattern[] = "gsm%d.sht%03d.%d.tif";
 constexpr uint16_t kPrimaryLanguageMask = 0x3FF;
 constexpr uint16_t kLanguageRussian = 0x19;
 
@@ -35,15 +32,13 @@ void ApplyPrivateData(OxaState* state, const OxaDocInfo* doc) {
 }
 
 int32_t SetUpTiffDump(OxaState* state) {
-    char folder[OXA_PATH_SIZE] = {};
-    pending::OxaTiffOutputDir(folder);
-    char pattern[OXA_PATH_SIZE + sizeof kTiffNamePattern];
-    std::snprintf(pattern, sizeof pattern, "%s%s", folder, kTiffNamePattern);
+    char pattern[TIFF_PATTERN_SIZE];
+    OxaTiffPatternBuild(pattern);
     std::memset(&state->tiffOptions, 0, sizeof state->tiffOptions);
     state->tiffOptions.iCompression = static_cast<int32_t>(state->config.uCompression);
     state->tiffOptions.uEncoding = state->config.uEncoding;
     int32_t result =
-        pending::OxaTiffInitialize(&state->tiff, pattern, &state->tiffOptions, state->pUserContext);
+        OxaTiffInitialize(&state->tiff, pattern, &state->tiffOptions, state->pUserContext);
     if (result != 0)
         LogMessage(LOG_ERROR, kDocBeginTag, "Failed to initialize TIFF image file writing");
     return result;

@@ -5,6 +5,7 @@
 #include "core/host_copy.h"
 #include "core/state.h"
 #include "platform/platform.h"
+#include "screen/halftone.h"
 #include "support/log.h"
 #include "support/mem.h"
 
@@ -15,7 +16,9 @@ namespace {
 
 constexpr int32_t kNotSupported = -10;
 
-bool SameGuid(const OxaGuid* a, const OxaGuid& b) { return std::memcmp(a, &b, sizeof b) == 0; }
+bool SameGuid(const OxaGuid* a, const OxaGuid& b) {
+    return std::memcmp(a, &b, sizeof b) == 0;
+}
 
 std::atomic_ref<int32_t> RefCount(OxaPluginObject* self) {
     return std::atomic_ref<int32_t>(self->refCount);
@@ -31,7 +34,9 @@ int32_t PluginQueryInterface(OxaPluginObject* self, const OxaGuid* iid, void** o
     return 0;
 }
 
-int32_t PluginAddRef(OxaPluginObject* self) { return RefCount(self).fetch_add(1) + 1; }
+int32_t PluginAddRef(OxaPluginObject* self) {
+    return RefCount(self).fetch_add(1) + 1;
+}
 
 // The object is static: Release never frees, and reports 0 once the count is not positive.
 int32_t PluginRelease(OxaPluginObject* self) {
@@ -41,7 +46,9 @@ int32_t PluginRelease(OxaPluginObject* self) {
 
 void PluginDestroy(OxaPluginObject*) {}
 
-int32_t PluginReserved(OxaPluginObject*) { return kNotSupported; }
+int32_t PluginReserved(OxaPluginObject*) {
+    return kNotSupported;
+}
 
 constexpr OxaPluginVtbl kPluginVtbl = {
     PluginQueryInterface, PluginAddRef,  PluginRelease, PluginDestroy,
@@ -124,6 +131,14 @@ int32_t OxaTerminate(OxaPluginObject*, OxaState* state) {
     if (state == nullptr)
         return 0;
     GsdRelease(&state->stream);
+    // A job cancelled in the middle of a side or document: the side's file is completed so
+    // that it stays a readable TIFF and its handle does not leak, and the document's halftone
+    // set goes back to the host.
+    if (state->pTiffFile != nullptr) {
+        TiffFinish(state->pTiffFile);
+        state->pTiffFile = nullptr;
+    }
+    HalftonesRelease(state);
     OxaTiffDeinitialize(&state->tiff);
     OxaCmmTerminate(&state->cmm);
     MemFree(state);

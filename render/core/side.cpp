@@ -3,7 +3,6 @@
 // number sheets and sides.
 #include "core/entries.h"
 #include "core/media_names.h"
-#include "core/pending_steps.h"
 #include "core/state.h"
 #include "stream/pjl.h"
 #include "support/log.h"
@@ -84,10 +83,12 @@ void WriteSideLines(const OxaState* state, OutputBuffer* out, int32_t width, int
 
 // The side's TIFF file is named by the sheet and the side within the sheet, both from 0.
 int32_t OpenSideTiff(OxaState* state) {
-    state->pTiffFile = pending::TiffCreate(
-        &state->tiff, 0, 0, state->iDpiX, state->iDpiY, static_cast<uint32_t>(state->iPaperWidthPx),
-        static_cast<uint32_t>(state->iPaperLengthPx), &state->format, nullptr, 0,
-        state->uSheetsDone, state->uSheetSidesDone);
+    const int32_t origin[2] = {0, 0};
+    const int32_t dpi[2] = {state->iDpiX, state->iDpiY};
+    const uint32_t size[2] = {static_cast<uint32_t>(state->iPaperWidthPx),
+                              static_cast<uint32_t>(state->iPaperLengthPx)};
+    state->pTiffFile = TiffCreate(&state->tiff, origin, dpi, size, &state->format, nullptr, 0,
+                                  state->uSheetsDone, state->uSheetSidesDone);
     if (state->pTiffFile != nullptr)
         return 0;
     LogMessage(LOG_ERROR, "OxaSideBeginEx", "Failed to open TIFF image; sht: %u, side: %u",
@@ -146,7 +147,7 @@ int32_t OxaSideEnd(OxaState* state) {
     ++state->uSidesDone;
     ++state->uSheetSidesDone;
     if (state->pTiffFile != nullptr) {
-        pending::TiffFinish(state->pTiffFile);
+        TiffFinish(state->pTiffFile);
         state->pTiffFile = nullptr;
     }
     ++state->iSide;

@@ -1,0 +1,219 @@
+// The dump inside whole jobs through the plug-in's exports: saveTiffs=1 in the INI gives one
+// file per side in OXA_OUTPUT_DIR holding exactly the bands sent; a link at a file name, a
+// folder holding '%' and a job cancelled in the middle of a side, whose halftone set still
+// goes back to the host.
+#include "job/job_host.h"
+
+#include "dump_support.h"
+#include "packed.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using tifftest::PackedGet;
+
+constexpr int32_t kDpi = 100;
+constexpr int32_t kWidth = 203; // 2.03 inches: the last byte of each row is partly padding
+constexpr int32_t kLength = 150;
+
+// One side's pixels as the host renders them, one bit per pixel.
+struct SidePixels {
+    int32_t rowBytes = (kWidth + 7) / 8;
+    std::vector<uint8_t> bits;
+    std::vector<bool> delivered; // rows some band carried
+
+    explicit SidePixels(uint32_t seed) : bits(size_t(rowBytes) * kLength), delivered(kLength) {
+        std::mt19937 rng(seed);
+        for (auto& b : bits)
+            b = static_cast<uint8_t>(rng());
+    }
+    OxaBandDesc Band(int32_t y, int32_t height) {
+        OxaBandDesc band{};
+        band.uFormat = OCM_FORMAT_GRAY1;
+        band.iY = y;
+        band.iWidth = kWidth;
+        band.iHeight = height;
+        OxaBandPlane& plane = band.planes[0];
+        plane.ucBitsPerPixel = 1;
+        plane.uPresent = 1;
+        plane.iWidth = kWidth;
+        plane.iRows = height;
+        plane.iStride = rowBytes;
+        plane.pData = bits.data() + size_t(y) * rowBytes;
+        for (int32_t r = y; r < y + height; ++r)
+            delivered[r] = true;
+        return band;
+    }
+};
+
+std::vector<void*>& FreedHalftones() {
+    static std::vector<void*> freed;
+    return freed;
+}
+
+void RecordingHalftoneFree(void* set) {
+    FreedHalftones().push_back(set);
+    HostHalftoneFree(set);
+}
+
+class JobWithDump : public ::testing::Test {
+  protected:
+    explicit JobWithDump(const std::string& folder)
+        : output_(dir_ / folder), variable_("OXA_OUTPUT_DIR", output_.c_str()) {}
+
+    void SetUp() override {
+        fs::create_directory(output_);
+        std::ofstream(dir_ / "job.ini") << "[dump]\nsaveTiffs=1\n";
+        OxaHostServices& s = host_.services();
+        s.jbigCreate = &jobtest::SilentEncoderCreate;
+        s.jbigFree = &jobtest::SilentEncoderFree;
+        s.jbigStartPage = &jobtest::SilentEncoderStartPage;
+        s.jbigEncodeLines = &jobtest::SilentEncoderEncode;
+        s.jbigFinish = &jobtest::SilentEncoderFinish;
+        HostHalftoneFillServices(&s);
+        HostColorEngineFillServices(&s);
+        s.htFree = &RecordingHalftoneFree;
+        FreedHalftones().clear();
+        std::string args = "render," + (dir_ / "job.ini") + ",dump";
+        ASSERT_EQ(host_.Initialize(args.c_str()), 0);
+        ASSERT_EQ(host_.state()->config.bSaveTiffs, 1u);
+        OxaUserContextInfo user{};
+        ASSERT_EQ(host_.Call<OxaOpSetUserContext>(OXA_OP_SET_USER_CONTEXT, &user), 0);
+        OxaDocInfo doc{};
+        ASSERT_EQ(host_.Call<OxaOpDocBeginEx>(OXA_OP_DOC_BEGIN_EX, &doc), 0);
+    }
+
+    int32_t SheetBegin() {
+        OxaSheetInfo sheet = jobtest::Sheet(kDpi, kDpi, kWidth * 10, kLength * 10);
+        return host_.Call<OxaOpSheetBegin>(OXA_OP_SHEET_BEGIN, &sheet);
+    }
+    int32_t SideBegin() {
+        OxaSideInfo side{};
+        side.rect = {0, 0, kWidth, kLength};
+        return host_.Call<OxaOpSideBeginEx>(OXA_OP_SIDE_BEGIN_EX, &side);
+    }
+    int32_t Band(const OxaBandDesc& band) { return host_.Call<OxaOpBand>(OXA_OP_BAND, &band); }
+    int32_t Plain(unsigned slot) { return host_.Call<OxaOpPlain>(slot); }
+
+    // A side of three bands with a gap between the second and third and blank rows at the end.
+    void SendSide(SidePixels& side) {
+        ASSERT_EQ(SideBegin(), 0);
+        EXPECT_EQ(Band(side.Band(0, 40)), 0);
+        EXPECT_EQ(Band(side.Band(40, 40)), 0);
+        EXPECT_EQ(Band(side.Band(90, 50)), 0);
+        EXPECT_EQ(Plain(OXA_OP_SIDE_END), 0);
+    }
+
+    // The file holds the side: the bands' pixels where they were delivered, elsewhere the
+    // blank checkerboard of 1-bit files.
+    void ExpectFileHolds(const std::string& name, const SidePixels& side) {
+        std::string path = output_ + "/" + name;
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(tif, nullptr) << path;
+        uint32_t width = 0, length = 0;
+        uint16_t photometric = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length);
+        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+        EXPECT_EQ(width, uint32_t(kWidth));
+        EXPECT_EQ(length, uint32_t(kLength));
+        EXPECT_EQ(photometric, PHOTOMETRIC_MINISWHITE);
+        std::vector<uint8_t> row(TIFFScanlineSize(tif));
+        for (int32_t r = 0; r < kLength; ++r) {
+            ASSERT_EQ(TIFFReadScanline(tif, row.data(), uint32_t(r), 0), 1);
+            const uint8_t* want = side.bits.data() + size_t(r) * side.rowBytes;
+            for (int32_t x = 0; x < kWidth; ++x) {
+                unsigned expected = side.delivered[r] ? PackedGet(want, 1, x) : (r + x) % 2;
+                ASSERT_EQ(PackedGet(row.data(), 1, x), expected) << name << " row " << r;
+            }
+        }
+        TIFFClose(tif);
+        EXPECT_EQ(tifftest::TiffinfoComplaints(path), "");
+    }
+
+    tifftest::ScratchDir dir_;
+    std::string output_;
+    jobtest::ScopedEnv variable_;
+    FakeHost host_;
+};
+
+class TiffJob : public JobWithDump {
+  protected:
+    TiffJob() : JobWithDump("out") {}
+};
+
+TEST_F(TiffJob, EverySideOfAJobIsWrittenAsItsOwnFile) {
+    SidePixels front(1), back(2), next(3);
+    ASSERT_EQ(SheetBegin(), 0);
+    SendSide(front);
+    SendSide(back);
+    EXPECT_EQ(Plain(OXA_OP_SHEET_END), 0);
+    ASSERT_EQ(SheetBegin(), 0);
+    SendSide(next);
+    EXPECT_EQ(Plain(OXA_OP_SHEET_END), 0);
+    EXPECT_EQ(Plain(OXA_OP_DOC_END), 0);
+    EXPECT_EQ(Plain(OXA_OP_JOB_END), 0);
+
+    ExpectFileHolds("gsm0.sht000.0.tif", front);
+    ExpectFileHolds("gsm0.sht000.1.tif", back);
+    ExpectFileHolds("gsm0.sht001.0.tif", next);
+    EXPECT_EQ(std::distance(fs::directory_iterator(output_), fs::directory_iterator()), 3);
+}
+
+TEST_F(TiffJob, ALinkAtTheNextNameCostsOnlyThatSidesFile) {
+    const std::string target = dir_ / "victim";
+    { std::ofstream(target) << "keep me"; }
+    ASSERT_EQ(symlink(target.c_str(), (output_ + "/gsm0.sht000.0.tif").c_str()), 0);
+
+    SidePixels front(4), back(5);
+    ASSERT_EQ(SheetBegin(), 0);
+    ASSERT_EQ(SideBegin(), -1);
+    EXPECT_TRUE(host_.HasLog("OxaSideBeginEx", "Failed to open TIFF image; sht: 0, side: 0"));
+    EXPECT_TRUE(host_.HasLog("TiffOpenV", "Failed to create TIFF lib object; nm: " + output_ +
+                                              "/gsm0.sht000.0.tif"));
+    EXPECT_EQ(Band(front.Band(0, 40)), 0); // the printer still gets the band
+    EXPECT_EQ(Plain(OXA_OP_SIDE_END), 0);
+    SendSide(back);
+
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+    EXPECT_TRUE(fs::is_symlink(output_ + "/gsm0.sht000.0.tif"));
+    ExpectFileHolds("gsm0.sht000.1.tif", back);
+}
+
+TEST_F(TiffJob, TerminateInTheMiddleOfASideLeavesAReadableFile) {
+    SidePixels side(6);
+    ASSERT_EQ(SheetBegin(), 0);
+    ASSERT_EQ(SideBegin(), 0);
+    EXPECT_EQ(Band(side.Band(0, 40)), 0);
+    void* halftone = host_.state()->hHalftone;
+    ASSERT_NE(halftone, nullptr);
+    EXPECT_EQ(host_.Terminate(), 0); // the sanitizer build reports a leaked file or state
+    ExpectFileHolds("gsm0.sht000.0.tif", side);
+    EXPECT_EQ(FreedHalftones(), std::vector<void*>{halftone});
+}
+
+// A folder whose name holds printf directives: the files land in exactly that folder.
+class TiffJobPercentFolder : public JobWithDump {
+  protected:
+    TiffJobPercentFolder() : JobWithDump("a%s%n%x%d") {}
+};
+
+TEST_F(TiffJobPercentFolder, FilesLandInExactlyThatFolder) {
+    SidePixels side(7);
+    ASSERT_EQ(SheetBegin(), 0);
+    SendSide(side);
+    ExpectFileHolds("gsm0.sht000.0.tif", side);
+    EXPECT_EQ(std::distance(fs::directory_iterator(output_), fs::directory_iterator()), 1);
+}
+
+} // namespace
