@@ -6,6 +6,7 @@
 
 #include "dump_support.h"
 #include "packed.h"
+#include "support/output_folder.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -13,8 +14,10 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -68,7 +71,7 @@ void RecordingHalftoneFree(void* set) {
 class JobWithDump : public ::testing::Test {
   protected:
     explicit JobWithDump(const std::string& folder)
-        : output_(dir_ / folder), variable_("OXA_OUTPUT_DIR", output_.c_str()) {}
+        : output_(dir_ / folder), variable_(output_.c_str()) {}
 
     void SetUp() override {
         fs::create_directory(output_);
@@ -142,7 +145,7 @@ class JobWithDump : public ::testing::Test {
 
     tifftest::ScratchDir dir_;
     std::string output_;
-    jobtest::ScopedEnv variable_;
+    ScopedOutputFolder variable_;
     FakeHost host_;
 };
 
@@ -170,6 +173,10 @@ TEST_F(TiffJob, EverySideOfAJobIsWrittenAsItsOwnFile) {
 }
 
 TEST_F(TiffJob, ALinkAtTheNextNameCostsOnlyThatSidesFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "refusing a symbolic link at the name is POSIX's; Windows creates the file "
+                    "with the rights of the impersonated user (tests/win32)";
+#else
     const std::string target = dir_ / "victim";
     { std::ofstream(target) << "keep me"; }
     ASSERT_EQ(symlink(target.c_str(), (output_ + "/gsm0.sht000.0.tif").c_str()), 0);
@@ -188,6 +195,7 @@ TEST_F(TiffJob, ALinkAtTheNextNameCostsOnlyThatSidesFile) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
     EXPECT_TRUE(fs::is_symlink(output_ + "/gsm0.sht000.0.tif"));
     ExpectFileHolds("gsm0.sht000.1.tif", back);
+#endif
 }
 
 TEST_F(TiffJob, TerminateInTheMiddleOfASideLeavesAReadableFile) {
