@@ -11,7 +11,7 @@ cmake --preset fuzz
 cmake --build --preset fuzz -j2
 
 mkdir -p build/fuzz/artifacts
-for target in fuzz_ini fuzz_oem fuzz_config_value; do
+for target in fuzz_ini fuzz_oem fuzz_config_value fuzz_inspect; do
   echo "== $target: ${seconds} s"
   # New inputs go to a scratch corpus; the committed seeds are only read.
   scratch="build/fuzz/corpus/$target"

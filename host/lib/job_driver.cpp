@@ -1,0 +1,411 @@
+#include "job_driver.h"
+
+#include "core/plugin_interface.h"
+#include "file_io.h"
+#include "host_error.h"
+#include "host_halftone.h"
+#include "host_log.h"
+#include "output_sink.h"
+#include "plugin_module.h"
+#include "service_table.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kBandRows = 128;
+// The capability flags OXA_CAPS_REPEAT_SHEET and OXA_CAPS_REPEAT_DOC: the printer repeats
+// sheets (uncollated copies) or whole documents (collated copies) itself.
+constexpr uint32_t kCapsRepeatSheet = 0x2;
+constexpr uint32_t kCapsRepeatDoc = 0x4;
+constexpr int32_t kQueryCaps = 1;
+constexpr int32_t kQueryDeviceInfo = 5;
+constexpr uint32_t kDeviceInfoInputSize = 104;
+
+// The HostContext of a job: the output write goes to the sink and its first failure is kept
+// (the plug-in reports only that its stream failed), and the layout services note the
+// halftone set the plug-in screens with, so that the band loop can screen with it.
+struct JobContext {
+    HostOutputSink* sink = nullptr;
+    int32_t writeError = 0;
+    const void* screenSet = nullptr;
+};
+
+int32_t JobOutputWrite(void* context, const uint8_t* bytes, uint32_t length) {
+    auto* job = static_cast<JobContext*>(context);
+    int32_t result = job->sink->Write(bytes, length);
+    if (result != 0 && job->writeError == 0)
+        job->writeError = result;
+    return result;
+}
+
+int32_t JobLayoutFromBand(void* set, void* context, const OxaBandDesc* band,
+                          OxaBandLayout* layout) {
+    static_cast<JobContext*>(context)->screenSet = set;
+    return HostHalftoneLayoutFromBand(set, context, band, layout);
+}
+
+int32_t JobLayoutForFormat(void* set, void* context, const int32_t* geometry,
+                           OxaBandLayout* layout) {
+    static_cast<JobContext*>(context)->screenSet = set;
+    return HostHalftoneLayoutForFormat(set, context, geometry, layout);
+}
+
+struct Sheet {
+    PageContent* front = nullptr;
+    PageContent* back = nullptr; // null: one side
+};
+
+OxaBandPlane PlaneOf(uint8_t bitsPerPixel, int32_t width, int32_t rows, size_t stride,
+                     uint8_t* data) {
+    OxaBandPlane plane{};
+    plane.ucBitsPerPixel = bitsPerPixel;
+    plane.uPresent = 1;
+    plane.iWidth = width;
+    plane.iRows = rows;
+    plane.iStride = static_cast<int32_t>(stride);
+    plane.pData = data;
+    return plane;
+}
+
+OxaBandDesc BandOf(uint32_t format, int32_t y, int32_t width, int32_t rows,
+                   const OxaBandPlane& plane) {
+    OxaBandDesc band{};
+    band.uFormat = format;
+    band.iY = y;
+    band.iWidth = width;
+    band.iHeight = rows;
+    band.planes[0] = plane;
+    return band;
+}
+
+class JobRun {
+  public:
+    JobRun(const JobOptions& options, std::vector<PageContent*> pages, HostOutputSink& sink,
+           const JobProgress& progress)
+        : options_(options), pages_(std::move(pages)), progress_(progress),
+          module_(options.pluginPath.empty() ? PluginModule::DefaultPath() : options.pluginPath) {
+        context_.sink = &sink;
+    }
+
+    ~JobRun() {
+        if (state_ == nullptr)
+            return;
+        // A job stopped by a failure: release what the document holds, then the state.
+        if (documentOpen_)
+            Op<OxaOpPlain>(OXA_OP_DOC_RELEASE);
+        module_.plugin()->vtbl->Terminate(module_.plugin(), state_);
+    }
+
+    JobReport Run() {
+        Initialize();
+        OxaUserContextInfo user{};
+        Check("OxaSetUserContext", Op<OxaOpSetUserContext>(OXA_OP_SET_USER_CONTEXT, &user));
+        BeginDocument();
+        QueryDevice();
+        std::vector<Sheet> sheets = PlanSheets();
+        int32_t documentCopies =
+            options_.collate && (caps_ & kCapsRepeatDoc) == 0 ? options_.copies : 1;
+        int32_t sheetCopies =
+            !options_.collate && (caps_ & kCapsRepeatSheet) == 0 ? options_.copies : 1;
+        total_ = 0;
+        for (const Sheet& sheet : sheets)
+            total_ += (sheet.back != nullptr ? 2 : 1) * documentCopies * sheetCopies;
+        for (int32_t copy = 0; copy < documentCopies; ++copy) {
+            for (const Sheet& sheet : sheets) {
+                for (int32_t repeat = 0; repeat < sheetCopies; ++repeat)
+                    PrintSheet(sheet);
+            }
+        }
+        Check("OxaDocEnd", Op<OxaOpPlain>(OXA_OP_DOC_END));
+        documentOpen_ = false;
+        Check("OxaJobEnd", Op<OxaOpPlain>(OXA_OP_JOB_END));
+        report_.pages = static_cast<int32_t>(pages_.size());
+        return report_;
+    }
+
+  private:
+    template <typename Fn, typename... Args> int32_t Op(unsigned slot, Args... args) {
+        return reinterpret_cast<Fn>(ops_.slots[slot])(state_, args...);
+    }
+
+    // A failed write is named by the system's reason; other failures by entry and code.
+    void Check(const char* entry, int32_t result) const {
+        if (context_.writeError != 0)
+            throw HostError(
+                (options_.output == "-" ? std::string("standard output") : options_.output) + ": " +
+                std::strerror(context_.writeError));
+        if (result != 0)
+            throw HostError(PluginFailure(entry, result));
+    }
+
+    void Initialize() {
+        HostLogSetLevel(options_.logLevel);
+        HostServicesInit(&services_);
+        services_.outputWrite = JobOutputWrite;
+        services_.htLayoutFromBand = JobLayoutFromBand;
+        services_.htLayoutForFormat = JobLayoutForFormat;
+        if (!options_.tiffDir.empty()) {
+            EnsureDirectory(options_.tiffDir);
+            ::setenv("OXA_OUTPUT_DIR", options_.tiffDir.c_str(), 1);
+        }
+        std::string args = InitializeArguments(options_);
+        OxaState* state = nullptr;
+        OxaPluginObject* plugin = module_.plugin();
+        Check("Initialize",
+              plugin->vtbl->Initialize(plugin, args.c_str(), &services_, &context_, &ops_, &state));
+        state_ = state;
+    }
+
+    void BeginDocument() {
+        // The job's orientation: as asked, or in auto mode that of the first page.
+        JobOptions document = options_;
+        if (document.orientation == OrientationMode::Auto)
+            document.orientation = !pages_.empty() && pages_.front()->IsLandscape()
+                                       ? OrientationMode::Landscape
+                                       : OrientationMode::Portrait;
+        privateData_ = PrivateJobData(document);
+        OxaDocInfo doc{};
+        doc.cbPrivate = static_cast<uint32_t>(privateData_.size());
+        doc.pPrivate = privateData_.data();
+        documentOpen_ = true;
+        Check("OxaDocBeginEx", Op<OxaOpDocBeginEx>(OXA_OP_DOC_BEGIN_EX, &doc));
+    }
+
+    void QueryDevice() {
+        uint32_t size = sizeof caps_;
+        Check("OxaQueryInfo (capabilities)", Op<OxaOpQueryInfo>(OXA_OP_QUERY_INFO, kQueryCaps, 0u,
+                                                                static_cast<const void*>(nullptr),
+                                                                &size, static_cast<void*>(&caps_)));
+        uint8_t input[kDeviceInfoInputSize] = {};
+        OxaDeviceInfo info{};
+        size = sizeof info;
+        Check("OxaQueryInfo (device information)",
+              Op<OxaOpQueryInfo>(OXA_OP_QUERY_INFO, kQueryDeviceInfo, kDeviceInfoInputSize,
+                                 static_cast<const void*>(input), &size,
+                                 static_cast<void*>(&info)));
+        const OxaFormatDesc& format = (info.uFlags & OXA_DEVINFO_FORMAT_AT_16) != 0
+                                          ? info.formatWithDeviceProfile
+                                          : info.format;
+        if (format.uFormat != OCM_FORMAT_GRAY1 || format.uPlanes != 1 ||
+            format.planes[0].uBitsPerPixel != 1)
+            throw HostError("the plug-in asks for band format 0x" + Hex(format.uFormat) +
+                            ", which this host does not render (only one plane of 1 bit)");
+        if (info.iDpiX != info.iDpiY || info.iDpiX < 72 || info.iDpiX > 2400)
+            throw HostError("the plug-in asks for " + std::to_string(info.iDpiX) + " x " +
+                            std::to_string(info.iDpiY) +
+                            " dpi; this host renders square resolutions from 72 to 2400 dpi");
+        dpi_ = info.iDpiX;
+        report_.dpi = dpi_;
+        width_ = PaperDots(options_.paper.width600, dpi_);
+        height_ = PaperDots(options_.paper.length600, dpi_);
+    }
+
+    static std::string Hex(uint32_t value) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%X", value);
+        return text;
+    }
+
+    std::vector<Sheet> PlanSheets() const {
+        std::vector<Sheet> sheets;
+        bool duplex = options_.duplex != DuplexMode::Off;
+        for (size_t i = 0; i < pages_.size(); i += duplex ? 2 : 1) {
+            Sheet sheet{pages_[i], nullptr};
+            if (duplex)
+                sheet.back = i + 1 < pages_.size() ? pages_[i + 1] : blank_.get();
+            sheets.push_back(sheet);
+        }
+        return sheets;
+    }
+
+    void PrintSheet(const Sheet& sheet) {
+        OxaSheetInfo info{};
+        info.iDpiX = dpi_;
+        info.iDpiY = dpi_;
+        info.iPaperWidth = PaperThousandths(width_, dpi_);
+        info.iPaperLength = PaperThousandths(height_, dpi_);
+        info.sMediaSource = static_cast<int16_t>(options_.tray);
+        info.pMediaName = options_.paper.name.c_str();
+        Check("OxaSheetBegin", Op<OxaOpSheetBegin>(OXA_OP_SHEET_BEGIN, &info));
+        PrintSide(*sheet.front);
+        if (sheet.back != nullptr)
+            PrintSide(*sheet.back);
+        Check("OxaSheetEnd", Op<OxaOpPlain>(OXA_OP_SHEET_END));
+        ++report_.sheets;
+    }
+
+    bool Rotate(const PageContent& page) const {
+        switch (options_.orientation) {
+        case OrientationMode::Portrait:
+            return false;
+        case OrientationMode::Landscape:
+            return true;
+        case OrientationMode::Auto:
+            break;
+        }
+        return page.IsLandscape();
+    }
+
+    void PrintSide(PageContent& page) {
+        page.Place(SideGeometry{width_, height_, dpi_, Rotate(page)});
+        OxaSideInfo side{};
+        side.rect = OxaRect{0, 0, width_, height_};
+        Check("OxaSideBeginEx", Op<OxaOpSideBeginEx>(OXA_OP_SIDE_BEGIN_EX, &side));
+        if (page.IsBilevel())
+            SendBilevelSide(page);
+        else
+            SendColorSide(page);
+        Check("OxaSideEnd", Op<OxaOpPlain>(OXA_OP_SIDE_END));
+        ++report_.sides;
+        if (progress_)
+            progress_(report_.sides, total_);
+    }
+
+    size_t BitsStride() const { return (static_cast<size_t>(width_) + 7) / 8; }
+
+    void SendBilevelSide(PageContent& page) {
+        size_t stride = BitsStride();
+        bits_.assign(stride * kBandRows, 0);
+        for (int32_t y = 0; y < height_; y += kBandRows) {
+            int32_t rows = std::min(kBandRows, height_ - y);
+            page.RenderRows(y, rows, bits_.data(), stride);
+            OxaBandDesc band = BandOf(OCM_FORMAT_GRAY1, y, width_, rows,
+                                      PlaneOf(1, width_, rows, stride, bits_.data()));
+            Check("OxaBand", Op<OxaOpBand>(OXA_OP_BAND, static_cast<const OxaBandDesc*>(&band)));
+        }
+    }
+
+    // The plane a screening layout describes, checked to be one this host fills: one plane of
+    // 1 bit, `width` dots, `rows` rows, a stride that holds a row and fits `maxStride`.
+    static OxaBandPlane LayoutPlane(const OxaBandLayout& layout, int32_t width, int32_t rows,
+                                    size_t maxStride) {
+        const OxaBandPlane& plane = layout.planes[0];
+        auto minStride = static_cast<int32_t>((static_cast<size_t>(width) + 7) / 8);
+        if (layout.uPlanes != 1 || plane.ucBitsPerPixel != 1 || plane.iWidth != width ||
+            plane.iRows != rows || plane.iStride < minStride ||
+            static_cast<size_t>(plane.iStride) > maxStride)
+            throw HostError("the screening layout (" + std::to_string(layout.uPlanes) +
+                            " planes, " + std::to_string(plane.ucBitsPerPixel) + " bits, stride " +
+                            std::to_string(plane.iStride) + ") is not one this host can fill");
+        return plane;
+    }
+
+    void SendColorSide(PageContent& page) {
+        size_t bgrStride = static_cast<size_t>(width_) * 3;
+        size_t inkStride = static_cast<size_t>(width_);
+        bgr_.assign(bgrStride * kBandRows, 0);
+        ink_.assign(inkStride * kBandRows, 0);
+
+        // The screened bands' layout for this side: its stride sizes the 1-bit band buffer.
+        OxaBandLayout prepared{};
+        int32_t geometry[5] = {width_, kBandRows, 0, 0, 0};
+        context_.screenSet = nullptr;
+        Check("OxaScreenPrepare",
+              Op<OxaOpScreenPrepare>(OXA_OP_SCREEN_PREPARE, OCM_FORMAT_GRAY1,
+                                     static_cast<const int32_t*>(geometry), &prepared));
+        size_t maxStride = (static_cast<size_t>(width_) + 7) / 8 + 64;
+        OxaBandPlane plane = LayoutPlane(prepared, width_, kBandRows, maxStride);
+        size_t bitsStride = static_cast<size_t>(plane.iStride);
+        bits_.assign(bitsStride * kBandRows, 0);
+
+        for (int32_t y = 0; y < height_; y += kBandRows) {
+            int32_t rows = std::min(kBandRows, height_ - y);
+            page.RenderRows(y, rows, bgr_.data(), bgrStride);
+            OxaBandDesc source = BandOf(OCM_FORMAT_COLOR_BGR24, y, width_, rows,
+                                        PlaneOf(24, width_, rows, bgrStride, bgr_.data()));
+            OxaBandDesc ink = BandOf(OCM_FORMAT_GRAY8_HI, y, width_, rows,
+                                     PlaneOf(8, width_, rows, inkStride, ink_.data()));
+            Check("OxaGrayApplyImage",
+                  Op<OxaOpGrayApplyImage>(OXA_OP_GRAY_APPLY_IMAGE,
+                                          static_cast<uint32_t>(page.ObjectKinds()),
+                                          static_cast<const OxaBandDesc*>(&source), &ink));
+            OxaBandDesc band = BandOf(OCM_FORMAT_GRAY1, y, width_, rows,
+                                      PlaneOf(1, width_, rows, bitsStride, bits_.data()));
+            OxaBandLayout layout{};
+            Check("OxaScreenBand",
+                  Op<OxaOpScreenBand>(OXA_OP_SCREEN_BAND, static_cast<const OxaBandDesc*>(&band),
+                                      &layout));
+            band.planes[0] = LayoutPlane(layout, width_, rows, bitsStride);
+            band.planes[0].pData = bits_.data();
+            int32_t screened = HostHalftoneScreen(context_.screenSet, 0, y, ink_.data(),
+                                                  static_cast<int32_t>(inkStride), width_, rows,
+                                                  bits_.data(), band.planes[0].iStride);
+            if (screened != 0)
+                throw HostError("the host could not screen a band with the plug-in's halftone "
+                                "set (" +
+                                std::to_string(screened) + ")");
+            Check("OxaBand", Op<OxaOpBand>(OXA_OP_BAND, static_cast<const OxaBandDesc*>(&band)));
+        }
+    }
+
+    const JobOptions& options_;
+    std::vector<PageContent*> pages_;
+    const JobProgress& progress_;
+    PluginModule module_;
+    std::unique_ptr<PageContent> blank_ = MakeBlankPage();
+    OxaHostServices services_{};
+    OxaHostOps ops_{};
+    JobContext context_;
+    OxaState* state_ = nullptr;
+    bool documentOpen_ = false;
+    std::vector<uint8_t> privateData_;
+    uint32_t caps_ = 0;
+    int32_t dpi_ = 0;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    int32_t total_ = 0;
+    JobReport report_;
+    std::vector<uint8_t> bgr_;
+    std::vector<uint8_t> ink_;
+    std::vector<uint8_t> bits_;
+};
+
+} // namespace
+
+std::string PluginFailure(const char* entry, int32_t code) {
+    const char* meaning = "failure";
+    switch (code) {
+    case -1:
+        meaning = "general failure";
+        break;
+    case -2:
+        meaning = "unrecognised query";
+        break;
+    case -3:
+        meaning = "out of memory or a host object not created";
+        break;
+    case -4:
+        meaning = "input too small or unsupported format";
+        break;
+    case -5:
+        meaning = "output too small";
+        break;
+    case -6:
+        meaning = "the output stream failed";
+        break;
+    case -9:
+        meaning = "colour management failed";
+        break;
+    case -10:
+        meaning = "not supported or wrong band format";
+        break;
+    case -103:
+        meaning = "compression failed";
+        break;
+    default:
+        if (code <= -131 && code >= -134)
+            meaning = "Windows colour management failed";
+        break;
+    }
+    return std::string("plug-in entry ") + entry + " failed with " + std::to_string(code) + " (" +
+           meaning + ")";
+}
+
+JobReport RunJob(const JobOptions& options, std::vector<PageContent*> pages, HostOutputSink& sink,
+                 const JobProgress& progress) {
+    return JobRun(options, std::move(pages), sink, progress).Run();
+}

@@ -1,0 +1,354 @@
+#include "cli.h"
+
+#include "host_error.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+struct OptionSpec {
+    const char* longName;
+    char shortName;       // 0: none
+    const char* argument; // null: a switch
+    const char* help;
+    std::function<void(Command&, const std::string&)> apply;
+};
+
+[[noreturn]] void Usage(const std::string& command, const std::string& what) {
+    throw HostError(command + ": " + what + " (see 'oxa " + command + " --help')");
+}
+
+int32_t Integer(const std::string& option, const std::string& text, int32_t min, int32_t max) {
+    size_t used = 0;
+    long value = 0;
+    try {
+        value = std::stol(text, &used);
+    } catch (...) {
+        used = 0;
+    }
+    if (used != text.size() || text.empty() || value < min || value > max)
+        Usage("print", "--" + option + " wants a whole number from " + std::to_string(min) +
+                           " to " + std::to_string(max) + ", not '" + text + "'");
+    return static_cast<int32_t>(value);
+}
+
+// A name from `names` (case-insensitive) gives its 1-based index.
+int32_t NameIndex(const std::string& option, const std::string& text,
+                  const std::vector<std::string>& names) {
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    auto it = std::find(names.begin(), names.end(), lower);
+    if (it == names.end()) {
+        std::string all;
+        for (const std::string& n : names)
+            all += (all.empty() ? "" : ", ") + n;
+        Usage("print", "--" + option + " wants one of " + all + ", not '" + text + "'");
+    }
+    return static_cast<int32_t>(it - names.begin()) + 1;
+}
+
+const std::vector<OptionSpec>& PrintOptions() {
+    static const std::vector<OptionSpec> kOptions = {
+        {"output", 'o', "FILE",
+         "the printer stream; '-' writes to standard output (default: the first input's name "
+         "with .prn, or sample.prn)",
+         [](Command& c, const std::string& v) { c.job.output = v; }},
+        {"preview", 0, "DIR", "decode the stream just written into DIR as page-NNN.png and .pbm",
+         [](Command& c, const std::string& v) { c.job.previewDir = v; }},
+        {"resolution", 'r', "DPI", "300, 600 or 1200 dots per inch (default 600)",
+         [](Command& c, const std::string& v) {
+             int32_t dpi = Integer("resolution", v, 1, 100000);
+             if (dpi != 300 && dpi != 600 && dpi != 1200)
+                 Usage("print", "--resolution wants 300, 600 or 1200, not '" + v + "'");
+             c.job.dpi = dpi;
+         }},
+        {"paper", 'p', "SIZE",
+         "a4 (default), letter, legal, ledger, a3, a5, a6, b4, b5, b6, executive, com10, dl, c6, "
+         "folio, statement, 8k, 16k, or WxHmm / WxHin",
+         [](Command& c, const std::string& v) {
+             std::string error;
+             auto paper = ParsePaper(v, &error);
+             if (!paper)
+                 Usage("print", "--paper: " + error);
+             c.job.paper = *paper;
+         }},
+        {"copies", 'n', "N", "number of copies, 1 to 999 (default 1)",
+         [](Command& c, const std::string& v) { c.job.copies = Integer("copies", v, 1, 999); }},
+        {"collate", 0, nullptr, "collated copies: whole documents one after the other",
+         [](Command& c, const std::string&) { c.job.collate = true; }},
+        {"duplex", 'd', "MODE", "off (default), long or short: the edge the sheet turns on",
+         [](Command& c, const std::string& v) {
+             static const std::vector<std::string> kModes = {"off", "long", "short"};
+             c.job.duplex = static_cast<DuplexMode>(NameIndex("duplex", v, kModes) - 1);
+         }},
+        {"orientation", 0, "MODE",
+         "auto (default: each page as it fits best), portrait or landscape",
+         [](Command& c, const std::string& v) {
+             static const std::vector<std::string> kModes = {"auto", "portrait", "landscape"};
+             c.job.orientation =
+                 static_cast<OrientationMode>(NameIndex("orientation", v, kModes) - 1);
+         }},
+        {"media-type", 'm', "TYPE",
+         "plain, recycle, oneside, special, transparency, cardone, cardtwo, envelope, plains, "
+         "cardones, cardtwos, recycles (default: the printer's)",
+         [](Command& c, const std::string& v) {
+             c.job.mediaType = NameIndex("media-type", v, MediaTypeNames());
+         }},
+        {"tray", 't', "TRAY", "auto (default), tray1 to tray5, or manual",
+         [](Command& c, const std::string& v) {
+             std::vector<std::string> names = TrayNames();
+             names.push_back("auto");
+             int32_t index = NameIndex("tray", v, names);
+             c.job.tray = index == 7 ? 256 : index;
+         }},
+        {"cover", 0, "MODE", "front cover: off (default), front or copy",
+         [](Command& c, const std::string& v) {
+             static const std::vector<std::string> kModes = {"off", "front", "copy"};
+             c.job.cover = NameIndex("cover", v, kModes) - 1;
+         }},
+        {"cover-media", 0, "TYPE", "the cover's media type (names as for --media-type)",
+         [](Command& c, const std::string& v) {
+             c.job.coverMedia = NameIndex("cover-media", v, MediaTypeNames());
+         }},
+        {"cover-tray", 0, "TRAY", "the cover's tray: tray1 to tray5 or manual",
+         [](Command& c, const std::string& v) {
+             c.job.coverTray = NameIndex("cover-tray", v, TrayNames());
+         }},
+        {"booklet", 0, nullptr, "booklet printing",
+         [](Command& c, const std::string&) { c.job.booklet = true; }},
+        {"user", 'u', "NAME", "the job's user name (default: your login name)",
+         [](Command& c, const std::string& v) { c.job.userName = v; }},
+        {"hold", 0, "KEY", "hold the job at the printer until KEY is entered there",
+         [](Command& c, const std::string& v) { c.job.holdKey = v; }},
+        {"section", 0, "KEY", "section printing with KEY",
+         [](Command& c, const std::string& v) { c.job.sectionKey = v; }},
+        {"ini", 0, "FILE", "configuration file handed to the plug-in",
+         [](Command& c, const std::string& v) { c.job.iniFile = v; }},
+        {"ini-section", 0, "NAME", "its section (default: the plug-in's \"default\")",
+         [](Command& c, const std::string& v) { c.job.iniSection = v; }},
+        {"tiff-dir", 0, "DIR", "the plug-in also writes every side as a TIFF file into DIR",
+         [](Command& c, const std::string& v) { c.job.tiffDir = v; }},
+        {"plugin", 0, "FILE", "the plug-in library (default: render.so beside oxa)",
+         [](Command& c, const std::string& v) { c.job.pluginPath = v; }},
+        {"model", 0, "NAME", "the printer model named in the job data",
+         [](Command& c, const std::string& v) { c.job.modelName = v; }},
+        {"log-level", 'v', "N",
+         "show the plug-in's log lines up to level N: 0 none (default), 1 errors, 2 warnings, "
+         "3 information, 4 and 5 traces",
+         [](Command& c, const std::string& v) { c.job.logLevel = Integer("log-level", v, 0, 5); }},
+        {"quiet", 'q', nullptr, "no progress and no summary line",
+         [](Command& c, const std::string&) { c.quiet = true; }},
+    };
+    return kOptions;
+}
+
+const std::vector<OptionSpec>& DecodeOptions() {
+    static const std::vector<OptionSpec> kOptions = {
+        {"output", 'o', "DIR", "the folder for the page files (created when missing)",
+         [](Command& c, const std::string& v) { c.outputDir = v; }},
+    };
+    return kOptions;
+}
+
+const std::vector<OptionSpec>& InspectOptions() {
+    static const std::vector<OptionSpec> kOptions = {
+        {"quiet", 'q', nullptr, "only check the stream; print nothing when it is sound",
+         [](Command& c, const std::string&) { c.quiet = true; }},
+    };
+    return kOptions;
+}
+
+const std::vector<OptionSpec>& OptionsOf(CommandKind kind) {
+    static const std::vector<OptionSpec> kNone;
+    switch (kind) {
+    case CommandKind::Print:
+        return PrintOptions();
+    case CommandKind::Inspect:
+        return InspectOptions();
+    case CommandKind::Decode:
+        return DecodeOptions();
+    case CommandKind::Help:
+        break;
+    }
+    return kNone;
+}
+
+const char* NameOf(CommandKind kind) {
+    switch (kind) {
+    case CommandKind::Print:
+        return "print";
+    case CommandKind::Inspect:
+        return "inspect";
+    case CommandKind::Decode:
+        return "decode";
+    case CommandKind::Help:
+        break;
+    }
+    return "oxa";
+}
+
+const OptionSpec* FindOption(const std::vector<OptionSpec>& options, const std::string& arg) {
+    for (const OptionSpec& o : options) {
+        if ((arg.size() > 2 && arg.compare(2, std::string::npos, o.longName) == 0 &&
+             arg[1] == '-') ||
+            (arg.size() == 2 && o.shortName != 0 && arg[1] == o.shortName))
+            return &o;
+    }
+    return nullptr;
+}
+
+// Options and operands after the command name; operands are collected in `operands`.
+void ParseOptions(Command& command, const std::vector<std::string>& args, size_t from,
+                  std::vector<std::string>& operands) {
+    const std::vector<OptionSpec>& options = OptionsOf(command.kind);
+    const std::string name = NameOf(command.kind);
+    bool onlyOperands = false;
+    for (size_t i = from; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (onlyOperands || arg.size() < 2 || arg[0] != '-') {
+            operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyOperands = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            command.help = true;
+            continue;
+        }
+        std::string value;
+        bool inlineValue = false;
+        if (size_t eq = arg.find('='); arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+            inlineValue = true;
+        }
+        const OptionSpec* option = FindOption(options, arg);
+        if (option == nullptr)
+            Usage(name, "unknown option '" + arg + "'");
+        if (option->argument == nullptr) {
+            if (inlineValue)
+                Usage(name, "option '" + arg + "' takes no value");
+        } else if (!inlineValue) {
+            if (i + 1 >= args.size())
+                Usage(name, "option '" + arg + "' needs a value (" + option->argument + ")");
+            value = args[++i];
+        }
+        option->apply(command, value);
+    }
+}
+
+constexpr size_t kHelpIndent = 26;
+
+std::string FormatOptions(const std::vector<OptionSpec>& options) {
+    std::string text;
+    for (const OptionSpec& o : options) {
+        std::string left = o.shortName != 0 ? std::string("  -") + o.shortName + ", " : "      ";
+        left += std::string("--") + o.longName;
+        if (o.argument != nullptr)
+            left += std::string(" ") + o.argument;
+        text += left;
+        text += left.size() < kHelpIndent ? std::string(kHelpIndent - left.size(), ' ')
+                                          : "\n" + std::string(kHelpIndent, ' ');
+        // The description, wrapped at 100 columns under its own indent.
+        size_t column = kHelpIndent;
+        bool lineStart = true;
+        const std::string help = o.help;
+        for (size_t start = 0; start < help.size();) {
+            size_t end = std::min(help.find(' ', start), help.size());
+            std::string word = help.substr(start, end - start);
+            start = end + 1;
+            if (!lineStart && column + 1 + word.size() > 100) {
+                text += "\n" + std::string(kHelpIndent, ' ');
+                column = kHelpIndent;
+                lineStart = true;
+            }
+            if (!lineStart) {
+                text += ' ';
+                ++column;
+            }
+            text += word;
+            column += word.size();
+            lineStart = false;
+        }
+        text += "\n";
+    }
+    text += "  -h, --help                this text\n";
+    return text;
+}
+
+} // namespace
+
+Command ParseCommandLine(const std::vector<std::string>& args) {
+    Command command;
+    if (args.size() < 2 || args[1] == "--help" || args[1] == "-h" || args[1] == "help")
+        return command;
+    const std::string& name = args[1];
+    if (name == "print")
+        command.kind = CommandKind::Print;
+    else if (name == "inspect")
+        command.kind = CommandKind::Inspect;
+    else if (name == "decode")
+        command.kind = CommandKind::Decode;
+    else
+        throw HostError("unknown command '" + name + "' (see 'oxa --help')");
+    command.job.paper = *ParsePaper("a4", nullptr);
+    std::vector<std::string> operands;
+    ParseOptions(command, args, 2, operands);
+    if (command.help)
+        return command;
+    if (command.kind == CommandKind::Print) {
+        command.job.inputs = operands;
+        return command;
+    }
+    if (operands.size() != 1)
+        Usage(name, operands.empty() ? "which printer stream? give one file"
+                                     : "give exactly one printer stream");
+    command.file = operands[0];
+    if (command.kind == CommandKind::Decode && command.outputDir.empty())
+        Usage(name, "give the folder for the pages with -o DIR");
+    return command;
+}
+
+std::string HelpText(CommandKind kind) {
+    switch (kind) {
+    case CommandKind::Print:
+        return "usage: oxa print [FILE...] [options]\n\n"
+               "Prints PDF, PNG, PNM (PBM, PGM, PPM) and TIFF files through the render plug-in "
+               "into a printer\nstream, one job for all files. Pages are scaled to fit the "
+               "paper and centred; 1-bit pages go to\nthe plug-in as they are, all others "
+               "through its gray conversion and the host's screening.\nWithout a file it "
+               "prints the built-in sample page.\n\n" +
+               FormatOptions(PrintOptions());
+    case CommandKind::Inspect:
+        return "usage: oxa inspect JOB.prn [options]\n\n"
+               "Lists a printer stream: the PJL lines of the job and of every page, the image "
+               "chunks with their\nIMAGELEN values, and each page's decoded size and dots. "
+               "Checks the framing (universal exit at\nboth ends, every IMAGELEN followed by "
+               "that many bytes, pages opened and closed) and that the\nimage data decodes and "
+               "agrees with DOTCOUNT, PAPERWIDTH and PAPERLENGTH. Exits with 2 and the\n"
+               "offset of the first fault when the stream is malformed.\n\n" +
+               FormatOptions(InspectOptions());
+    case CommandKind::Decode:
+        return "usage: oxa decode JOB.prn -o DIR\n\n"
+               "Decodes every page's JBIG data into DIR/page-NNN.pbm and DIR/page-NNN.png: the "
+               "dots the printer\nwill print.\n\n" +
+               FormatOptions(DecodeOptions());
+    case CommandKind::Help:
+        break;
+    }
+    return "usage: oxa COMMAND [ARGS...]\n\n"
+           "The reference host of the render plug-in: it loads render.so as a host printer "
+           "driver does and\ndrives print jobs through it.\n\n"
+           "commands:\n"
+           "  print [FILE...] [-o JOB.prn]   print documents (or the built-in sample page) into "
+           "a printer stream\n"
+           "  inspect JOB.prn                list and check a printer stream\n"
+           "  decode JOB.prn -o DIR          decode a printer stream's pages into PNG and PBM "
+           "files\n\n"
+           "'oxa COMMAND --help' describes each command's options.\n"
+           "Errors are one line on standard error and exit status 2.\n";
+}

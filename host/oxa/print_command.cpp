@@ -1,0 +1,161 @@
+// `oxa print`: loads the inputs (or makes the sample page), runs the job into a
+// temporary file that becomes the output only when the job succeeded, then
+// writes the previews and one summary line.
+#include "commands.h"
+#include "decode_pages.h"
+#include "document.h"
+#include "file_io.h"
+#include "host_error.h"
+#include "job_driver.h"
+#include "output_sink.h"
+#include "sample_page.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+std::string LoginName() {
+    if (const char* user = std::getenv("USER"); user != nullptr && *user != '\0')
+        return user;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr)
+        return pw->pw_name;
+    return "";
+}
+
+// The first input's name without folder and extension, with .prn, in the
+// current folder.
+std::string DefaultOutput(const JobOptions& job) {
+    if (job.inputs.empty())
+        return "sample.prn";
+    std::string name = job.inputs.front();
+    name = name.substr(name.rfind('/') + 1);
+    if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return name + ".prn";
+}
+
+std::string Describe(int32_t index, const std::vector<std::string>& names, const char* none) {
+    return index >= 1 && index <= static_cast<int32_t>(names.size())
+               ? names[static_cast<size_t>(index - 1)]
+               : none;
+}
+
+std::vector<std::string> SettingsLines(const JobOptions& job) {
+    static const char* kDuplex[] = {"off", "long edge", "short edge"};
+    static const char* kOrientation[] = {"auto", "portrait", "landscape"};
+    static const char* kCover[] = {"off", "front", "copy"};
+    int32_t w = PaperDots(job.paper.width600, job.dpi);
+    int32_t h = PaperDots(job.paper.length600, job.dpi);
+    std::vector<std::string> lines = {
+        "Paper: " + job.paper.name + ", " + std::to_string(w) + " x " + std::to_string(h) + " dots",
+        "Resolution: " + std::to_string(job.dpi) + " dpi",
+        "Copies: " + std::to_string(job.copies) + (job.collate ? ", collated" : ""),
+        std::string("Duplex: ") + kDuplex[static_cast<int>(job.duplex)],
+        std::string("Orientation: ") + kOrientation[static_cast<int>(job.orientation)],
+        "Media type: " + Describe(job.mediaType, MediaTypeNames(), "printer default"),
+        "Tray: " +
+            (job.tray == 256 ? std::string("auto") : Describe(job.tray, TrayNames(), "none")),
+        std::string("Cover: ") + kCover[std::min(job.cover, 2)] +
+            (job.cover != 0 ? ", " + Describe(job.coverMedia, MediaTypeNames(), "default media") +
+                                  ", " + Describe(job.coverTray, TrayNames(), "default tray")
+                            : ""),
+        std::string("Booklet: ") + (job.booklet ? "on" : "off"),
+        "User: " + job.userName,
+        // Hold and section keys are secrets of the job: said to be set, never
+        // printed.
+        std::string("Hold: ") + (job.holdKey ? "on (key not shown)" : "off"),
+        std::string("Section: ") + (job.sectionKey ? "on (key not shown)" : "off"),
+        "Configuration: " + (job.iniFile.empty()
+                                 ? std::string("plug-in defaults")
+                                 : job.iniFile + ", section " +
+                                       (job.iniSection.empty() ? "default" : job.iniSection)),
+        "Model: " + job.modelName,
+    };
+    return lines;
+}
+
+class Progress {
+  public:
+    explicit Progress(bool quiet) : show_(!quiet && ::isatty(STDERR_FILENO) != 0) {}
+    ~Progress() { Clear(); }
+    void operator()(int32_t done, int32_t total) {
+        if (!show_)
+            return;
+        std::fprintf(stderr, "\roxa: side %d of %d", done, total);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    void Clear() {
+        if (shown_)
+            std::fprintf(stderr, "\r\033[K");
+        shown_ = false;
+    }
+
+  private:
+    bool show_;
+    bool shown_ = false;
+};
+
+} // namespace
+
+int RunPrint(const Command& command) {
+    JobOptions job = command.job;
+    if (job.userName.empty())
+        job.userName = LoginName();
+    if (job.output.empty())
+        job.output = DefaultOutput(job);
+
+    std::vector<Document> documents;
+    for (const std::string& input : job.inputs)
+        documents.push_back(LoadDocument(input));
+    std::unique_ptr<PageContent> sample;
+    std::vector<PageContent*> pages;
+    if (documents.empty()) {
+        sample = MakeSamplePage(SettingsLines(job));
+        pages.push_back(sample.get());
+    }
+    for (Document& document : documents) {
+        for (auto& page : document.pages)
+            pages.push_back(page.get());
+    }
+
+    auto start = std::chrono::steady_clock::now();
+    OutputFile output(job.output);
+    // A preview of a job written to standard output is made from a copy kept in
+    // memory.
+    bool keepCopy = output.IsStdout() && !job.previewDir.empty();
+    HostOutputSink sink = keepCopy ? HostOutputSink() : HostOutputSink(output.stream());
+    JobReport report;
+    {
+        Progress progress(command.quiet);
+        report = RunJob(job, pages, sink, [&progress](int32_t d, int32_t t) { progress(d, t); });
+    }
+    if (keepCopy &&
+        std::fwrite(sink.memory().data(), 1, sink.memory().size(), stdout) != sink.memory().size())
+        throw HostError("standard output: write failed");
+    output.Commit();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    if (!job.previewDir.empty()) {
+        std::vector<uint8_t> stream = keepCopy ? sink.memory() : ReadWholeFile(job.output);
+        DecodePagesToFiles(stream, output.IsStdout() ? "standard output" : job.output,
+                           job.previewDir);
+    }
+    if (!command.quiet) {
+        std::fprintf(stderr,
+                     "oxa: %d page%s, %d side%s on %d sheet%s at %d dpi -> %s: "
+                     "%llu bytes in "
+                     "%.2f s (%.0f pages per minute)\n",
+                     report.pages, report.pages == 1 ? "" : "s", report.sides,
+                     report.sides == 1 ? "" : "s", report.sheets, report.sheets == 1 ? "" : "s",
+                     report.dpi, output.IsStdout() ? "standard output" : job.output.c_str(),
+                     static_cast<unsigned long long>(sink.bytesWritten()), seconds,
+                     seconds > 0 ? report.sides * 60.0 / seconds : 0.0);
+    }
+    return 0;
+}

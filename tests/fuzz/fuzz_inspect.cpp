@@ -1,0 +1,16 @@
+// libFuzzer target: `oxa inspect` on arbitrary bytes, that is the printer stream reader with
+// its framing checks, the JBIG page decoder with its header limits, and the checks of every
+// page against its PJL lines. A bad stream must end in PrnFormatError; nothing may crash,
+// leak or read outside the input. The limits are small so that the fuzzer stays fast.
+#include "prn_inspect.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    try {
+        InspectPrn(std::span<const uint8_t>(data, size), DecodeLimits{2048, 2048, 2});
+    } catch (const PrnFormatError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,124 @@
+// The page decoder against jbig-kit's own T.85 encoder: round trips bit for bit, planes one
+// after the other, and clear errors for data that is broken, cut short or too large.
+#include "jbig_decode.h"
+#include "prn_builder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::span<const uint8_t> Bytes(const std::string& s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+void ExpectSameBits(const Raster& a, const Raster& b) {
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    EXPECT_EQ(a.pixels, b.pixels);
+}
+
+TEST(JbigDecode, RoundTripsPagesOfAnyWidthAndChunking) {
+    for (int32_t width : {1, 7, 8, 9, 333, 4961}) {
+        for (size_t chunk : {size_t{1}, size_t{7}, size_t{32768}}) {
+            SCOPED_TRACE(std::to_string(width) + " dots, chunks of " + std::to_string(chunk));
+            Raster page = TestBitmap(width, 37, static_cast<uint32_t>(width));
+            PrnBuilder b;
+            b.Uel().Line("@PJL").Page(page, chunk).Line("@PJL EOJ").Uel();
+            PrnJob job = ParsePrn(Bytes(b.bytes()));
+            std::vector<Raster> planes = DecodePage(Bytes(b.bytes()), job.pages.at(0));
+            ASSERT_EQ(planes.size(), 1u);
+            ExpectSameBits(planes[0], page);
+        }
+    }
+}
+
+PrnJob TwoImagePage(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second,
+                    PrnBuilder& b) {
+    b.Uel().Line("@PJL").Line("@PJL SET PAGESTATUS=START");
+    std::vector<uint8_t> both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    // A chunk boundary that falls inside the first image.
+    b.Chunk(both, 0, first.size() / 2)
+        .Chunk(both, first.size() / 2, both.size() - first.size() / 2);
+    b.Line("@PJL SET PAGESTATUS=END").Line("@PJL EOJ").Uel();
+    return ParsePrn(Bytes(b.bytes()));
+}
+
+TEST(JbigDecode, ImagesOneAfterTheOtherArePlanes) {
+    Raster p0 = TestBitmap(100, 20, 6);
+    Raster p1 = TestBitmap(100, 20, 7);
+    PrnBuilder b;
+    PrnJob job = TwoImagePage(EncodeT85(p0), EncodeT85(p1), b);
+    std::vector<Raster> planes = DecodePage(Bytes(b.bytes()), job.pages.at(0));
+    ASSERT_EQ(planes.size(), 2u);
+    ExpectSameBits(planes[0], p0);
+    ExpectSameBits(planes[1], p1);
+}
+
+void ExpectDecodeError(const std::string& stream, const char* message) {
+    PrnJob job = ParsePrn(Bytes(stream));
+    try {
+        DecodePage(Bytes(stream), job.pages.at(0), DecodeLimits{2000, 2000});
+        ADD_FAILURE() << "decoded";
+    } catch (const PrnFormatError& e) {
+        EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+}
+
+TEST(JbigDecode, BrokenDataIsAnError) {
+    std::vector<uint8_t> coded = EncodeT85(TestBitmap(64, 64, 8));
+    {
+        SCOPED_TRACE("cut short");
+        PrnBuilder b;
+        b.Uel().Line("@PJL").Line("@PJL SET PAGESTATUS=START").Chunk(coded, 0, coded.size() - 3);
+        b.Line("@PJL SET PAGESTATUS=END").Line("@PJL EOJ").Uel();
+        ExpectDecodeError(b.bytes(), "ends inside an image");
+    }
+    {
+        SCOPED_TRACE("a reserved marker after a sound header");
+        std::vector<uint8_t> junk = coded;
+        junk.resize(24);
+        junk[20] = 0xFF;
+        junk[21] = 0x01;
+        PrnBuilder b;
+        b.Uel().Line("@PJL").Line("@PJL SET PAGESTATUS=START").Chunk(junk, 0, junk.size());
+        b.Line("@PJL SET PAGESTATUS=END").Line("@PJL EOJ").Uel();
+        ExpectDecodeError(b.bytes(), "JBIG data invalid");
+    }
+    {
+        SCOPED_TRACE("no image");
+        PrnBuilder b;
+        b.Uel().Line("@PJL").Line("@PJL SET PAGESTATUS=START");
+        b.Line("@PJL SET PAGESTATUS=END").Line("@PJL EOJ").Uel();
+        ExpectDecodeError(b.bytes(), "page without image data");
+    }
+    {
+        SCOPED_TRACE("larger than allowed");
+        std::vector<uint8_t> wide = EncodeT85(TestBitmap(2500, 2, 9));
+        PrnBuilder b;
+        b.Uel().Line("@PJL").Line("@PJL SET PAGESTATUS=START").Chunk(wide, 0, wide.size());
+        b.Line("@PJL SET PAGESTATUS=END").Line("@PJL EOJ").Uel();
+        ExpectDecodeError(b.bytes(), "2500 x 2 dots in 1 planes is beyond");
+    }
+}
+
+TEST(JbigDecode, EveryByteFlipIsAnErrorOrADifferentImageButNeverACrash) {
+    Raster page = TestBitmap(90, 30, 10);
+    std::vector<uint8_t> coded = EncodeT85(page);
+    for (size_t i = 0; i < coded.size(); ++i) {
+        std::vector<uint8_t> broken = coded;
+        broken[i] ^= 0x5A;
+        PrnBuilder b;
+        b.Uel().Line("@PJL").Line("@PJL SET PAGESTATUS=START").Chunk(broken, 0, broken.size());
+        b.Line("@PJL SET PAGESTATUS=END").Line("@PJL EOJ").Uel();
+        PrnJob job = ParsePrn(Bytes(b.bytes()));
+        try {
+            std::vector<Raster> planes =
+                DecodePage(Bytes(b.bytes()), job.pages.at(0), DecodeLimits{4000, 4000});
+            EXPECT_FALSE(planes.empty());
+        } catch (const PrnFormatError&) {
+        }
+    }
+}
+
+} // namespace

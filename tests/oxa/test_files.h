@@ -1,0 +1,42 @@
+// Test inputs written by the tests themselves: a private temporary folder, and PNG, TIFF and
+// PDF files made with libpng, libtiff and a small PDF writer of our own.
+#pragma once
+
+#include "raster.h"
+
+#include <string>
+#include <vector>
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+
+// A PNG of a Gray8 or Rgb24 raster.
+void WritePng(const std::string& path, const Raster& image);
+// A TIFF with one page per raster (Bilevel pages min-is-white, the others gray or RGB).
+void WriteTiff(const std::string& path, const std::vector<Raster>& pages);
+
+// A PDF page: its size in points and its content stream (PDF graphics operators).
+struct PdfPageSpec {
+    double width;
+    double height;
+    std::string content;
+};
+// A PDF document with these pages, cross-reference table and all.
+std::string MakePdf(const std::vector<PdfPageSpec>& pages);
+
+// A gray ramp from white at the left to black at the right, with a black top-left block.
+Raster GrayRamp(int32_t width, int32_t height);
