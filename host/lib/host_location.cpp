@@ -4,9 +4,11 @@
 #include <cstring>
 #include <new>
 
-namespace {
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
-constexpr uintptr_t kMaxResourceId = 0x10000;
+namespace {
 
 int32_t ReadFile(const char* path, HostBytes* bytes) {
     if (path == nullptr)
@@ -37,8 +39,29 @@ int32_t ReadFile(const char* path, HostBytes* bytes) {
 
 } // namespace
 
-bool HostResourceFind(const OxaResourceDir* dir, const char* section, uintptr_t identifier,
+#ifdef _WIN32
+bool HostResourceFind(const void* module, const char* section, uintptr_t identifier,
                       const uint8_t** data, size_t* size) {
+    auto* handle = static_cast<HMODULE>(const_cast<void*>(module));
+    HRSRC info = section != nullptr
+                     ? FindResourceA(handle, reinterpret_cast<LPCSTR>(identifier), section)
+                     : nullptr;
+    HGLOBAL loaded = info != nullptr ? LoadResource(handle, info) : nullptr;
+    const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+    if (bytes == nullptr)
+        return false;
+    *data = static_cast<const uint8_t*>(bytes);
+    *size = SizeofResource(handle, info);
+    return true;
+}
+#else
+namespace {
+constexpr uintptr_t kMaxResourceId = 0x10000;
+}
+
+bool HostResourceFind(const void* module, const char* section, uintptr_t identifier,
+                      const uint8_t** data, size_t* size) {
+    const auto* dir = static_cast<const OxaResourceDir*>(module);
     if (dir == nullptr || dir->uMagic != OXA_RESOURCE_DIR_MAGIC || section == nullptr)
         return false;
     const char* name =
@@ -57,6 +80,7 @@ bool HostResourceFind(const OxaResourceDir* dir, const char* section, uintptr_t 
     }
     return false;
 }
+#endif
 
 int32_t HostLocationRead(const QuelDataLoc* loc, HostBytes* bytes) {
     if (loc == nullptr)
@@ -72,8 +96,7 @@ int32_t HostLocationRead(const QuelDataLoc* loc, HostBytes* bytes) {
         return ReadFile(static_cast<const char*>(loc->pData), bytes);
     case QUEL_DATALOC_RESOURCE_ID:
     case QUEL_DATALOC_RESOURCE_NAME:
-        return HostResourceFind(static_cast<const OxaResourceDir*>(loc->pData), loc->pSection,
-                                loc->uId, &bytes->data, &bytes->size)
+        return HostResourceFind(loc->pData, loc->pSection, loc->uId, &bytes->data, &bytes->size)
                    ? 0
                    : HOST_ERROR_NOT_FOUND;
     default:

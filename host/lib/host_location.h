@@ -1,6 +1,6 @@
 // Reads the bytes a data location (QuelDataLoc) describes, for the reference host's services:
-// bytes in memory, a file, or a resource of a module. As a Windows host finds a module's
-// resources with FindResourceA, this one looks them up in the library's resource directory,
+// bytes in memory, a file, or a resource of a module. On Windows a module's resources are
+// found with FindResourceA; on POSIX they are looked up in the library's resource directory,
 // which is what a POSIX module handle points to.
 #pragma once
 
@@ -25,6 +25,6 @@ struct HostBytes {
 // kinds, HOST_ERROR_NOT_SUPPORTED.
 int32_t HostLocationRead(const QuelDataLoc* loc, HostBytes* bytes);
 
-// Finds a resource of a directory by section and integer id (below 0x10000) or name pointer.
-bool HostResourceFind(const OxaResourceDir* dir, const char* section, uintptr_t identifier,
+// Finds a resource of a module by section and integer id (below 0x10000) or name pointer.
+bool HostResourceFind(const void* module, const char* section, uintptr_t identifier,
                       const uint8_t** data, size_t* size);

@@ -3,8 +3,20 @@
 #include <cerrno>
 #include <new>
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
+
+// The printer stream is binary: no line-end translation on the way out.
+void SetBinaryMode([[maybe_unused]] int fd) {
+#ifdef _WIN32
+    if (fd >= 0)
+        _setmode(fd, _O_BINARY);
+#endif
+}
 
 int32_t ErrnoOr(int32_t fallback) {
     return errno != 0 ? errno : fallback;
@@ -24,6 +36,15 @@ int32_t WriteDescriptor(int fd, const uint8_t* bytes, uint32_t length) {
 }
 
 } // namespace
+
+HostOutputSink::HostOutputSink(std::FILE* file) : kind_(Kind::Stream), file_(file) {
+    if (file != nullptr)
+        SetBinaryMode(fileno(file));
+}
+
+HostOutputSink::HostOutputSink(int fd) : kind_(Kind::Descriptor), fd_(fd) {
+    SetBinaryMode(fd);
+}
 
 HostOutputSink::~HostOutputSink() {
     Close();

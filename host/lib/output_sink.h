@@ -11,8 +11,10 @@
 class HostOutputSink {
   public:
     HostOutputSink() = default; // memory
-    explicit HostOutputSink(std::FILE* file) : kind_(Kind::Stream), file_(file) {}
-    explicit HostOutputSink(int fd) : kind_(Kind::Descriptor), fd_(fd) {}
+    // A stream or descriptor given here is switched to binary mode where the platform has a
+    // text mode; the sink does not close it.
+    explicit HostOutputSink(std::FILE* file);
+    explicit HostOutputSink(int fd);
     ~HostOutputSink();
     HostOutputSink(const HostOutputSink&) = delete;
     HostOutputSink& operator=(const HostOutputSink&) = delete;

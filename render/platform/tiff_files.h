@@ -1,7 +1,9 @@
-// Platform services of the TIFF dump: the output folder and the creation of a dump file.
+// Platform services of the TIFF dump: the output folder, the identity a dump file is created
+// under, and the creation of the file.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 typedef struct tiff TIFF;
 
@@ -9,8 +11,13 @@ typedef struct tiff TIFF;
 // separator. A configured folder that does not fit is not used; the default is used instead.
 void PlatformTiffOutputDir(char* folder, size_t size);
 
-// Creates the file `name` for writing, or truncates an existing regular file, without
-// following a symbolic link at the name and without giving others write access, and opens it
-// with libtiff for writing. `identity` names the user the file is created for (null: the
-// caller's own). Answers the libtiff handle (TIFFClose closes the file) or null.
-TIFF* PlatformTiffCreate(const char* name, void* identity);
+// Makes `identity` (the host's user context value: a user's access token) the calling thread's
+// identity until PlatformTiffRevertIdentity, so that a file is created with that user's rights.
+// Answers 0 or the error code. Where the platform has no such identity, it answers 0.
+uint32_t PlatformTiffImpersonate(void* identity);
+void PlatformTiffRevertIdentity();
+
+// Creates the file `name` for writing, or truncates an existing file, and opens it with libtiff
+// for writing. POSIX refuses a symbolic link at the name and gives others no write access.
+// Answers the libtiff handle (TIFFClose closes the file) or null.
+TIFF* PlatformTiffCreate(const char* name);

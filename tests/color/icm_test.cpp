@@ -1,10 +1,12 @@
-// The "WINDOWS_ICM" backend on lcms2, through the record's slots after activation.
+// The "WINDOWS_ICM" backend through the record's slots after activation: on lcms2 (POSIX) and
+// on mscms (Windows). Where Wine's mscms differs from Windows, the test says so.
 #include "color/cmm.h"
 #include "color/cmm_icm.h"
 #include "color/color_space.h"
 #include "color_fixture.h"
 #include "platform/icm.h"
 #include "platform/platform.h"
+#include "support/wine.h"
 
 #include <lcms2.h>
 
@@ -89,6 +91,44 @@ std::string Hex(const void* p) {
     return text;
 }
 
+// Wine's CreateProfileFromLogColorSpaceA is a stub that always fails, so every world from the
+// standard sRGB space fails there with -132 (IcmOnWine checks that). Tests whose subject is
+// not that creation take the same world from an sRGB profile in memory under Wine.
+bool SrgbWorldsFail() {
+    return RunningUnderWine();
+}
+#define OXA_SKIP_WITHOUT_SRGB_WORLDS()                                                             \
+    if (SrgbWorldsFail())                                                                          \
+    GTEST_SKIP() << "Wine cannot build the sRGB profile (CreateProfileFromLogColorSpaceA)"
+
+// How the platform reads 8-bit triplets laid out as BM_BGRTRIPLETS and BM_RGBTRIPLETS, as
+// lcms2 layouts. Wine reads them the other way round: BM_BGRTRIPLETS red first and
+// BM_RGBTRIPLETS blue first (the order of a Windows RGBTRIPLE).
+cmsUInt32Number BgrTripletsRead() {
+    return RunningUnderWine() ? TYPE_RGB_8 : TYPE_BGR_8;
+}
+cmsUInt32Number RgbTripletsRead() {
+    return RunningUnderWine() ? TYPE_BGR_8 : TYPE_RGB_8;
+}
+
+// The code the platform's colour management leaves when it cannot open `loc`'s profile: the
+// lcms2 form's are fixed; on Windows they are mscms's own.
+std::string OpenErrorOf(const QuelDataLoc& loc, uint32_t lcms2Form) {
+#ifdef _WIN32
+    PlatformSetLastError(0);
+    IcmProfile* profile = loc.uKind == QUEL_DATALOC_FILE
+                              ? IcmOpenProfileFile(static_cast<const char*>(loc.pData))
+                              : IcmOpenProfileMemory(loc.pData, static_cast<uint32_t>(loc.cbSize));
+    EXPECT_EQ(profile, nullptr);
+    IcmCloseProfile(profile);
+    (void)lcms2Form;
+    return std::to_string(PlatformGetLastError());
+#else
+    (void)loc;
+    return std::to_string(lcms2Form);
+#endif
+}
+
 // Pure red, green, blue, white and black, blue first.
 const std::vector<uint8_t> kBgrPrimaries = {0, 0,   255, 0,   255, 0, 255, 0,
                                             0, 255, 255, 255, 0,   0, 0};
@@ -112,7 +152,13 @@ class Icm : public ColorTest {
 
     ColorWorld* Create(const QuelDataLoc& out, uint32_t intent = 0, uint32_t flags = 0) {
         ColorWorld* world = nullptr;
-        EXPECT_EQ(cmm_->WorldCreate(h(), &out, intent, flags, nullptr, &world), 0);
+        if (SrgbWorldsFail()) {
+            srgb_ = SrgbBytes();
+            QuelDataLoc in = Memory(srgb_);
+            EXPECT_EQ(cmm_->WorldCreateEx(h(), &in, &out, intent, flags, &world), 0);
+        } else {
+            EXPECT_EQ(cmm_->WorldCreate(h(), &out, intent, flags, nullptr, &world), 0);
+        }
         if (world != nullptr)
             worlds_.push_back(world);
         return world;
@@ -146,6 +192,7 @@ class Icm : public ColorTest {
 
     std::unique_ptr<OxaCmm> cmm_ = std::make_unique<OxaCmm>();
     std::vector<ColorWorld*> worlds_;
+    std::vector<uint8_t> srgb_;
 };
 
 TEST_F(Icm, PrimariesToGrayAsLcms2ConvertsThemWithBgrAndRgbLayouts) {
@@ -154,14 +201,16 @@ TEST_F(Icm, PrimariesToGrayAsLcms2ConvertsThemWithBgrAndRgbLayouts) {
     ColorWorld* world = Create(ProfileResource("sGray.icm"));
     ASSERT_NE(world, nullptr);
     std::vector<uint8_t> asBgr = ToGray(world, kBgrPrimaries, true);
-    EXPECT_EQ(asBgr, Reference(gray, TYPE_BGR_8, TYPE_GRAY_8, kBgrPrimaries, 5, 1));
-    EXPECT_EQ(asBgr[3], 255);      // white
-    EXPECT_EQ(asBgr[4], 0);        // black
-    EXPECT_LT(asBgr[2], asBgr[0]); // blue is darker than red, red darker than green
-    EXPECT_LT(asBgr[0], asBgr[1]);
+    EXPECT_EQ(asBgr, Reference(gray, BgrTripletsRead(), TYPE_GRAY_8, kBgrPrimaries, 5, 1));
+    EXPECT_EQ(asBgr[3], 255); // white
+    EXPECT_EQ(asBgr[4], 0);   // black
     std::vector<uint8_t> asRgb = ToGray(world, kBgrPrimaries, false);
-    EXPECT_EQ(asRgb, Reference(gray, TYPE_RGB_8, TYPE_GRAY_8, kBgrPrimaries, 5, 1));
-    EXPECT_EQ(asRgb[0], asBgr[2]); // the first pixel read red first is blue
+    EXPECT_EQ(asRgb, Reference(gray, RgbTripletsRead(), TYPE_GRAY_8, kBgrPrimaries, 5, 1));
+    EXPECT_EQ(asRgb[0], asBgr[2]); // the first pixel read the other way is blue
+    if (!RunningUnderWine()) {
+        EXPECT_LT(asBgr[2], asBgr[0]); // blue is darker than red, red darker than green
+        EXPECT_LT(asBgr[0], asBgr[1]);
+    }
 }
 
 TEST_F(Icm, TheInvertedGrayProfileGivesInkValues) {
@@ -169,11 +218,13 @@ TEST_F(Icm, TheInvertedGrayProfileGivesInkValues) {
     std::vector<uint8_t> ink = ToGray(world, kBgrPrimaries, true);
     EXPECT_EQ(ink[3], 0);   // white: no ink
     EXPECT_EQ(ink[4], 255); // black: full ink
-    EXPECT_EQ(ink, Reference(ResourceBytes("sGrayInv.icm"), TYPE_BGR_8, TYPE_GRAY_8, kBgrPrimaries,
-                             5, 1));
+    EXPECT_EQ(ink, Reference(ResourceBytes("sGrayInv.icm"), BgrTripletsRead(), TYPE_GRAY_8,
+                             kBgrPrimaries, 5, 1));
 }
 
 TEST_F(Icm, SixteenBitBandsUseWordLayouts) {
+    if (RunningUnderWine())
+        GTEST_SKIP() << "Wine's TranslateBitmapBits knows no 16-bit layouts";
     ColorWorld* world = Create(ProfileResource("sGray.icm"));
     std::vector<uint16_t> rgb = {65535, 0, 0, 0, 0, 65535};
     std::vector<uint16_t> gray(2);
@@ -182,9 +233,11 @@ TEST_F(Icm, SixteenBitBandsUseWordLayouts) {
     ASSERT_EQ(cmm_->WorldApplyImage(h(), world, &src, &dst), 0);
     std::vector<uint8_t> in(reinterpret_cast<uint8_t*>(rgb.data()),
                             reinterpret_cast<uint8_t*>(rgb.data() + 6));
-    std::vector<uint8_t> expected =
+    std::vector<uint8_t> reference =
         Reference(ResourceBytes("sGray.icm"), TYPE_RGB_16, TYPE_GRAY_16, in, 2, 2);
-    EXPECT_EQ(std::memcmp(gray.data(), expected.data(), 4), 0);
+    std::vector<uint16_t> expected(2);
+    std::memcpy(expected.data(), reference.data(), 4);
+    EXPECT_EQ(gray, expected);
     EXPECT_GT(gray[0], gray[1]); // red is lighter than blue
 }
 
@@ -216,7 +269,10 @@ TEST_F(Icm, ProfilesOpenFromFilesAndFromQuotedResourceNames) {
     QuelDataLoc fromFile{};
     fromFile.uKind = QUEL_DATALOC_FILE;
     fromFile.pData = path.c_str();
+    std::vector<QuelDataLoc> locations = {fromFile};
 
+#ifndef _WIN32
+    // The POSIX module form; on Windows, tests/win32 opens quoted resource names.
     const OxaResourceEntry entries[] = {{"Profiles", "\"quoted.icm\"", 0, gray.data(), gray.size()},
                                         {"Profiles", nullptr, 7, gray.data(), gray.size()}};
     const OxaResourceDir module = {OXA_RESOURCE_DIR_MAGIC, OXA_RESOURCE_DIR_VERSION, 2, 0, entries};
@@ -227,7 +283,10 @@ TEST_F(Icm, ProfilesOpenFromFilesAndFromQuotedResourceNames) {
     byId.pData = &module;
     byId.pSection = "Profiles";
     byId.uId = 7;
-    for (const QuelDataLoc& loc : {fromFile, quoted, byId}) {
+    locations.push_back(quoted);
+    locations.push_back(byId);
+#endif
+    for (const QuelDataLoc& loc : locations) {
         ProfileInfo info{};
         EXPECT_EQ(cmm_->ProfileQuery(h(), &loc, &info), 0);
         EXPECT_EQ(info.uColorSpace, 12u);
@@ -288,9 +347,23 @@ TEST_F(Icm, AGrayWorldGivesNoSingleColorOutput) {
     ColorWorld* world = Create(ProfileResource("sGray.icm"));
     const uint16_t red[4] = {0xFFFF, 0, 0, 0};
     uint8_t out[3] = {7, 7, 7};
+    PlatformSetLastError(0);
+    if (RunningUnderWine()) {
+        // Wine's TranslateColors accepts the missing output type and writes nothing.
+        EXPECT_EQ(cmm_->WorldApplyColor(h(), world, red, out), 0);
+        EXPECT_EQ(out[0], 7);
+        return;
+    }
     EXPECT_EQ(cmm_->WorldApplyColor(h(), world, red, out), -134);
-    EXPECT_EQ(Lines(1), (std::vector<std::string>{
-                            "OxaCmmIcmWorldApplyColor: Conversion of color failed; err: 87"}));
+#ifdef _WIN32
+    EXPECT_NE(PlatformGetLastError(), 0u);
+    std::string error = std::to_string(PlatformGetLastError()); // mscms's own code
+#else
+    std::string error = "87"; // the lcms2 form refuses the missing output type
+#endif
+    EXPECT_EQ(Lines(1),
+              (std::vector<std::string>{
+                  "OxaCmmIcmWorldApplyColor: Conversion of color failed; err: " + error}));
     EXPECT_EQ(out[0], 7);
 }
 
@@ -318,7 +391,7 @@ TEST_F(Icm, MissingArgumentsAreRefusedBeforeAnyTrace) {
     EXPECT_TRUE(Traces().empty());
     EXPECT_EQ(Lines(1).size(), 2u);
     EXPECT_EQ(Lines(1)[0], "OxaCmmIcmWorldApplyImage: Invalid argument(s) provided; hWorld: " +
-                               Hex(world) + ", src: (nil), dst: " + Hex(&band));
+                               Hex(world) + ", src: " + Hex(nullptr) + ", dst: " + Hex(&band));
 
     host_.ClearLogs();
     QuelDataLoc loc = ProfileResource("sGray.icm");
@@ -327,7 +400,8 @@ TEST_F(Icm, MissingArgumentsAreRefusedBeforeAnyTrace) {
     EXPECT_EQ(cmm_->WorldCreate(h(), &loc, 0, 0, nullptr, nullptr), -4);
     EXPECT_EQ(cmm_->WorldCreateEx(h(), &loc, &loc, 0, 0, nullptr), -4);
     EXPECT_TRUE(Traces().empty());
-    EXPECT_EQ(Lines(1).back(), "OxaCmmIcmWorldCreateEx: Invalid argument(s) provided; out: (nil)");
+    EXPECT_EQ(Lines(1).back(),
+              "OxaCmmIcmWorldCreateEx: Invalid argument(s) provided; out: " + Hex(nullptr));
 }
 
 TEST_F(Icm, WorldsCannotBeLoaded) {
@@ -336,12 +410,13 @@ TEST_F(Icm, WorldsCannotBeLoaded) {
     EXPECT_EQ(cmm_->WorldLoad(h(), &loc, &untouched), -10);
     EXPECT_EQ(untouched, reinterpret_cast<ColorWorld*>(0x77));
     EXPECT_EQ(Lines(1), (std::vector<std::string>{"OxaCmmIcmWorldLoad: Not supported"}));
-    EXPECT_EQ(Traces(), (std::vector<std::string>{"OxaCmmIcmWorldLoad: hCmm: " + Hex(h()) +
-                                                      ", desc: " + Hex(&loc),
-                                                  "OxaCmmIcmWorldLoad: hWld: (nil), err: -10"}));
+    EXPECT_EQ(Traces(), (std::vector<std::string>{
+                            "OxaCmmIcmWorldLoad: hCmm: " + Hex(h()) + ", desc: " + Hex(&loc),
+                            "OxaCmmIcmWorldLoad: hWld: " + Hex(nullptr) + ", err: -10"}));
 }
 
 TEST_F(Icm, WorldCreationTracesItsArgumentsAndTakesAnUnknownIntentAsPerceptual) {
+    OXA_SKIP_WITHOUT_SRGB_WORLDS();
     QuelDataLoc loc = ProfileResource("sGray.icm");
     ColorWorld* world = Create(loc, 7, 0x4002);
     ASSERT_NE(world, nullptr);
@@ -375,15 +450,16 @@ TEST_F(Icm, LocationsThatCannotBeOpenedReportWhy) {
     missingId.uKind = QUEL_DATALOC_RESOURCE_ID;
     missingId.uId = 7;
     const std::string tag = "CmmIcmProfileLoad: ";
+    QuelDataLoc broken = Memory(garbage);
     const BadLocation cases[] = {
         {"object", object, -10, tag + "The QUEL_DATALOC_OBJECT location type is not supported"},
         {"unknown kind", unknown, -10, tag + "Invalid location type: 9"},
-        {"broken profile", Memory(garbage), -131,
+        {"broken profile", broken, -131,
          tag + "Could not load the profile from the given data; pData: " + Hex(garbage.data()) +
-             ", uSize: 200, err: 2011"},
+             ", uSize: 200, err: " + OpenErrorOf(broken, 2011)},
         {"missing file", missingFile, -131,
-         tag + "Could not load the profile from file; pPath: /nonexistent/oxa/profile.icm, err: "
-               "2"},
+         tag + "Could not load the profile from file; pPath: /nonexistent/oxa/profile.icm, err: " +
+             OpenErrorOf(missingFile, 2)},
         {"missing name", missingName, -1,
          tag + "Could not find or load the specified resource; pSect: Profiles; pID: none.icm; "
                "err: 1814"},
@@ -394,6 +470,7 @@ TEST_F(Icm, LocationsThatCannotBeOpenedReportWhy) {
     for (const BadLocation& c : cases) {
         host_.ClearLogs();
         void* profile = reinterpret_cast<void*>(0x99);
+        PlatformSetLastError(0); // Wine's mscms leaves no code for a broken profile
         EXPECT_EQ(cmm_->ProfileLoad(h(), &c.loc, &profile), c.status) << c.what;
         EXPECT_EQ(Lines(1),
                   (std::vector<std::string>{
@@ -402,13 +479,15 @@ TEST_F(Icm, LocationsThatCannotBeOpenedReportWhy) {
         // The out handle gets the opener's result only when an opener ran.
         EXPECT_EQ(profile, c.status == -131 ? nullptr : reinterpret_cast<void*>(0x99)) << c.what;
 
-        host_.ClearLogs();
         ColorWorld* world = reinterpret_cast<ColorWorld*>(0x99);
-        EXPECT_EQ(cmm_->WorldCreate(h(), &c.loc, 0, 0, nullptr, &world), c.status) << c.what;
-        EXPECT_EQ(world, nullptr);
-        EXPECT_EQ(Lines(1).back(), "OxaCmmIcmWorldCreate: Could not load the output profile as "
-                                   "described; err: " +
-                                       std::to_string(c.status));
+        if (!SrgbWorldsFail()) {
+            host_.ClearLogs();
+            EXPECT_EQ(cmm_->WorldCreate(h(), &c.loc, 0, 0, nullptr, &world), c.status) << c.what;
+            EXPECT_EQ(world, nullptr);
+            EXPECT_EQ(Lines(1).back(), "OxaCmmIcmWorldCreate: Could not load the output profile "
+                                       "as described; err: " +
+                                           std::to_string(c.status));
+        }
 
         host_.ClearLogs();
         std::vector<uint8_t> srgb = SrgbBytes();

@@ -23,7 +23,15 @@ uintptr_t Name(const char* name) {
     return reinterpret_cast<uintptr_t>(name);
 }
 
+// Windows modules hold their resources in the image (tests/win32 looks them up there).
+#ifdef _WIN32
+#define OXA_SKIP_ON_WINDOWS() GTEST_SKIP() << "the resource directory is the POSIX module form"
+#else
+#define OXA_SKIP_ON_WINDOWS()
+#endif
+
 TEST(ResourceLoad, FindsNamesPlainOrQuotedAndIntegerIds) {
+    OXA_SKIP_ON_WINDOWS();
     struct Case {
         uintptr_t identifier;
         const uint8_t* bytes;
@@ -41,6 +49,7 @@ TEST(ResourceLoad, FindsNamesPlainOrQuotedAndIntegerIds) {
 }
 
 TEST(ResourceLoad, AnswersThePlatformsErrorCode) {
+    OXA_SKIP_ON_WINDOWS();
     const uint8_t* data = kPlain;
     PlatformSetLastError(0);
     EXPECT_EQ(ResourceLoad(nullptr, &kModule, "Profiles", Name("none.icm"), &data, nullptr),
@@ -64,7 +73,9 @@ TEST(ResourceLoad, TheLibraryCarriesItsProfilesAndHalftone) {
             << name;
         EXPECT_GT(size, 10u);
     }
+#ifndef _WIN32
     EXPECT_EQ(PlatformModuleHandle(), &g_ResourceDir);
+#endif
 }
 
 } // namespace

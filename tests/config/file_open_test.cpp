@@ -107,6 +107,10 @@ TEST(FileOpen, RefusesDirectoriesAndTruncationWithoutWriteAccess) {
 }
 
 TEST(FileOpen, KeepsAReplacedTemporaryName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows removes an open file only when it was opened for sharing deletion, "
+                    "so its name cannot be taken over while it is open";
+#endif
     ScratchDir dir;
     std::string path = (dir.path() / "tmp.bin").string();
     PlatformFile* file = nullptr;

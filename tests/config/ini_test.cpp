@@ -146,12 +146,20 @@ void ExpectReadFailure(const std::string& path, const std::string& readMessage) 
               ".INI file does not contain given section; filename: " + path + ", section: s");
 }
 
+// Windows tells a missing folder (path not found) from a missing file; POSIX does not.
+#ifdef _WIN32
+constexpr int kMissingFolderError = 3;
+#else
+constexpr int kMissingFolderError = 2;
+#endif
+
 TEST(OxaConfigApplyINI, ReportsFilesItCannotUse) {
     ScratchDir dir;
     std::string missing = (dir.path() / "missing.ini").string();
     ExpectReadFailure(missing, "Could not open file; pIniFile: " + missing + "; err: 2");
     std::string inMissingDir = (dir.path() / "none" / "x.ini").string();
-    ExpectReadFailure(inMissingDir, "Could not open file; pIniFile: " + inMissingDir + "; err: 2");
+    ExpectReadFailure(inMissingDir, "Could not open file; pIniFile: " + inMissingDir +
+                                        "; err: " + std::to_string(kMissingFolderError));
     std::string folder = dir.path().string();
     ExpectReadFailure(folder, "Could not open file; pIniFile: " + folder + "; err: 5");
     ExpectReadFailure(dir.Write("empty.ini", ""), "");
@@ -180,10 +188,15 @@ TEST(OxaConfigApplyINI, ReportsAnUnreadableFile) {
 TEST(OxaConfigApplyINI, ReportsMemoryItCannotGet) {
     ScratchDir dir;
     std::string path = dir.Write("ten.ini", "[s]\nk=123\n");
+#ifdef _WIN32
+    // A Windows file handle takes no allocation: the first one holds the text.
+    MemSetFailAt(MemAllocationCount() + 1);
+#else
     // The first allocation holds the open file, the second the text.
     MemSetFailAt(MemAllocationCount() + 1);
     ExpectReadFailure(path, "Could not open file; pIniFile: " + path + "; err: 8");
     MemSetFailAt(MemAllocationCount() + 2);
+#endif
     ExpectReadFailure(path, "Could not allocate 12 bytes for file");
     MemSetFailAt(0);
 }

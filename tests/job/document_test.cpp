@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, JobHeaderBranches, ::testing::ValuesIn(kHeaderCa
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JobHeader, UserNameIsWrittenUnquoted) {
-    ScopedEnv english("OXA_LANGID", "0x0409");
+    OXA_WITH_USER_LANGUAGE("0x0409");
     JobHost job;
     SetKey(job.config().sUserName, "J. Doe");
     job.DocBegin();
@@ -211,7 +211,7 @@ TEST(JobHeader, IgnoredPrivateDataIsLoggedAndTheHeaderComesFromTheConfiguration)
 const char kPrivateText[] = "modelName=X\0sUserName=jdoe\0sHold=1\0szHoldKey=42\0dmCopies=3";
 
 TEST(JobHeader, PrivateDataIsAppliedBeforeTheHeaderIsWritten) {
-    ScopedEnv english("OXA_LANGID", "0x0409");
+    OXA_WITH_USER_LANGUAGE("0x0409");
     JobHost job;
     const auto* data = reinterpret_cast<const uint8_t*>(kPrivateText);
     EXPECT_EQ(job.DocBegin(data, sizeof kPrivateText), 0);
@@ -273,7 +273,7 @@ const TranslitCase kTranslitCases[] = {
 class UserNameTransliteration : public ::testing::TestWithParam<TranslitCase> {};
 
 TEST_P(UserNameTransliteration, FollowsTheUsersLanguage) {
-    ScopedEnv language("OXA_LANGID", GetParam().langId);
+    OXA_WITH_USER_LANGUAGE(GetParam().langId);
     JobHost job;
     SetKey(job.config().sUserName, GetParam().name);
     job.DocBegin();

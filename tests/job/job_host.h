@@ -7,6 +7,7 @@
 #include "core/state.h"
 #include "host_color_engine.h"
 #include "host_halftone.h"
+#include "platform/platform.h"
 #include "support/fake_host.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,7 @@ inline std::vector<std::string> LinesBeforeSide(const std::vector<std::string>& 
             lines.begin() + static_cast<ptrdiff_t>(starts[n])};
 }
 
+#ifndef _WIN32
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
   public:
@@ -178,5 +180,37 @@ class ScopedEnv {
     bool hadOld_ = false;
     std::string old_;
 };
+#endif
+
+// The user's language (a LANGID text such as "0x0419") for the life of the object: OXA_LANGID
+// on POSIX. Windows takes it from the system; there `active()` tells whether the system's
+// language is the one wanted.
+class ScopedUserLanguage {
+  public:
+#ifdef _WIN32
+    explicit ScopedUserLanguage(const char* langId)
+        : active_(PlatformUserDefaultLangId() == std::strtoul(langId, nullptr, 0)) {}
+#else
+    explicit ScopedUserLanguage(const char* langId) : env_("OXA_LANGID", langId) {}
+#endif
+    bool active() const {
+        return active_;
+    }
+
+  private:
+#ifdef _WIN32
+    bool active_;
+#else
+    ScopedEnv env_;
+    bool active_ = true;
+#endif
+};
+
+// Sets the user's language for the rest of the test, or skips the test where it cannot be set.
+#define OXA_WITH_USER_LANGUAGE(langId)                                                             \
+    ::jobtest::ScopedUserLanguage userLanguage_(langId);                                           \
+    if (!userLanguage_.active())                                                                   \
+    GTEST_SKIP() << "the user's language " << (langId)                                             \
+                 << " is the system's on Windows, and the system has another"
 
 } // namespace jobtest

@@ -3,17 +3,29 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <stdexcept>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 namespace {
 
 FakeHost* g_logTarget = nullptr;
 PluginModule* g_registering = nullptr;
 
-int32_t RegistrarQI(OxaRegistrar*, const OxaGuid*, void**) { return OXA_E_NOINTERFACE; }
-int32_t RegistrarAddRef(OxaRegistrar*) { return 1; }
-int32_t RegistrarRelease(OxaRegistrar*) { return 1; }
+int32_t RegistrarQI(OxaRegistrar*, const OxaGuid*, void**) {
+    return OXA_E_NOINTERFACE;
+}
+int32_t RegistrarAddRef(OxaRegistrar*) {
+    return 1;
+}
+int32_t RegistrarRelease(OxaRegistrar*) {
+    return 1;
+}
 int32_t RegistrarRegister(OxaRegistrar*, const char* key, OxaVariant* value) {
     PluginModule& m = *g_registering;
     m.registeredKey = key != nullptr ? key : "";
@@ -29,17 +41,51 @@ const char* ModulePath() {
     return env != nullptr && *env != '\0' ? env : OXA_RENDER_MODULE;
 }
 
+#ifdef _WIN32
+// The plug-in lies beside the test program; a relative name is taken from that folder, never
+// from the search path.
+std::string ModuleFullPath() {
+    std::string path = ModulePath();
+    if (path.find_first_of("\\/:") != std::string::npos)
+        return path;
+    char self[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string folder(self, length);
+    return folder.substr(0, folder.find_last_of("\\/") + 1) + path;
+}
+
+void* LoadModule() {
+    HMODULE module = LoadLibraryA(ModuleFullPath().c_str());
+    if (module == nullptr)
+        throw std::runtime_error("cannot load plug-in: error " + std::to_string(GetLastError()));
+    return module;
+}
+
+template <typename Fn> Fn Export(void* module, const char* name) {
+    return reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name)));
+}
+#else
+void* LoadModule() {
+    void* module = dlopen(ModulePath(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr)
+        throw std::runtime_error(std::string("cannot load plug-in: ") + dlerror());
+    return module;
+}
+
+template <typename Fn> Fn Export(void* module, const char* name) {
+    return reinterpret_cast<Fn>(dlsym(module, name));
+}
+#endif
+
 } // namespace
 
 PluginModule& PluginModule::Get() {
     static PluginModule module = [] {
         PluginModule m;
-        m.handle = dlopen(ModulePath(), RTLD_NOW | RTLD_LOCAL);
-        if (m.handle == nullptr)
-            throw std::runtime_error(std::string("cannot load plug-in: ") + dlerror());
-        m.canUnloadNow = reinterpret_cast<OxaCanUnloadNowFn>(dlsym(m.handle, "OxaCanUnloadNow"));
-        m.registerPlugin =
-            reinterpret_cast<OxaRegisterPluginFn>(dlsym(m.handle, "OxaRegisterPlugin"));
+        m.handle = LoadModule();
+        m.canUnloadNow = Export<OxaCanUnloadNowFn>(m.handle, "OxaCanUnloadNow");
+        m.registerPlugin = Export<OxaRegisterPluginFn>(m.handle, "OxaRegisterPlugin");
         return m;
     }();
     if (module.object == nullptr && module.registerPlugin != nullptr) {

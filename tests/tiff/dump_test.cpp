@@ -7,6 +7,7 @@
 #include "dump_support.h"
 #include "platform/platform.h"
 #include "support/mem.h"
+#include "support/output_folder.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -14,10 +15,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -27,27 +29,13 @@ using tifftest::ScratchDir;
 
 constexpr uint32_t kGray1 = 0x6000;
 
-// Sets OXA_OUTPUT_DIR (or removes it) for one test and restores it afterwards.
-class OutputDirVariable {
-  public:
-    explicit OutputDirVariable(const char* value) {
-        if (const char* old = std::getenv("OXA_OUTPUT_DIR"))
-            saved_ = old;
-        if (value != nullptr)
-            setenv("OXA_OUTPUT_DIR", value, 1);
-        else
-            unsetenv("OXA_OUTPUT_DIR");
-    }
-    ~OutputDirVariable() {
-        if (saved_)
-            setenv("OXA_OUTPUT_DIR", saved_->c_str(), 1);
-        else
-            unsetenv("OXA_OUTPUT_DIR");
-    }
-
-  private:
-    std::optional<std::string> saved_;
-};
+// Symbolic links and POSIX permission bits: what only the POSIX file creation has. Windows
+// creates the file with the rights of the impersonated user (tests/win32).
+#ifdef _WIN32
+#define OXA_SKIP_ON_WINDOWS(what) GTEST_SKIP() << what << " is POSIX's"
+#else
+#define OXA_SKIP_ON_WINDOWS(what)
+#endif
 
 std::string Pattern() {
     char pattern[TIFF_PATTERN_SIZE];
@@ -99,6 +87,7 @@ class TiffDump : public ::testing::Test {
 // ---- Output folder and names ----
 
 TEST(TiffOutputDir, ComesFromTheVariableEndingInASeparator) {
+    OXA_SKIP_ON_WINDOWS("the folder variable (Windows has the registry value, tests/win32)");
     struct Case {
         const char* value;
         std::string folder;
@@ -113,7 +102,7 @@ TEST(TiffOutputDir, ComesFromTheVariableEndingInASeparator) {
         {tooLong.c_str(), "/tmp/"},
     };
     for (const Case& c : cases) {
-        OutputDirVariable variable(c.value);
+        ScopedOutputFolder variable(c.value);
         EXPECT_EQ(Pattern(), c.folder + "gsm%d.sht%03d.%d.tif") << (c.value ? c.value : "(unset)");
     }
 }
@@ -121,11 +110,11 @@ TEST(TiffOutputDir, ComesFromTheVariableEndingInASeparator) {
 TEST_F(TiffDump, AFolderHoldingPercentSignsIsTakenLiterally) {
     const std::string folder = dir_ / "a%s%n%x%d";
     ASSERT_TRUE(fs::create_directory(folder));
-    OutputDirVariable variable(folder.c_str());
+    ScopedOutputFolder variable(folder.c_str());
     ASSERT_EQ(OxaTiffInitialize(&dump_, Pattern().c_str(), nullptr, nullptr), 0);
     TiffFile* file = Create(kGray1, nullptr, 40, 8, 0, 1);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(std::string(file->cName), folder + "/gsm0.sht000.1.tif");
+    EXPECT_EQ(std::string(file->cName), folder + tifftest::kAddedSeparator + "gsm0.sht000.1.tif");
     TiffFinish(file);
     EXPECT_TRUE(fs::exists(folder + "/gsm0.sht000.1.tif"));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
@@ -145,7 +134,10 @@ TEST_F(TiffDump, NamesCarryTheSheetAndSideNumbers) {
 }
 
 TEST_F(TiffDump, ANameThatDoesNotFitCreatesNoFile) {
-    std::string folder = dir_.path() + "/" + std::string(230, 'f');
+    // A folder of 245 characters, which Windows can still create without long-path names; the
+    // file names in it do not fit the 260 characters.
+    ASSERT_LT(dir_.path().size(), 240u);
+    std::string folder = dir_.path() + "/" + std::string(244 - dir_.path().size(), 'f');
     ASSERT_TRUE(fs::create_directory(folder));
     std::string pattern = folder + "/gsm%d.sht%03d.%d.tif";
     ASSERT_EQ(OxaTiffInitialize(&dump_, pattern.c_str(), nullptr, nullptr), 0);
@@ -159,6 +151,8 @@ TEST_F(TiffDump, ANameThatDoesNotFitCreatesNoFile) {
 // ---- The link planted at the next file name ----
 
 TEST_F(TiffDump, ALinkAtTheNameIsNotFollowed) {
+    OXA_SKIP_ON_WINDOWS("refusing a symbolic link at the name");
+#ifndef _WIN32
     Initialize();
     const std::string target = dir_ / "victim";
     { std::ofstream(target) << "keep me"; }
@@ -176,6 +170,7 @@ TEST_F(TiffDump, ALinkAtTheNameIsNotFollowed) {
     ASSERT_NE(next, nullptr);
     TiffFinish(next);
     EXPECT_NE(OpenRead(Name(1, 0)), nullptr);
+#endif
 }
 
 TEST_F(TiffDump, AnEarlierFileIsReplacedAndNotWritableByOthers) {
@@ -190,8 +185,10 @@ TEST_F(TiffDump, AnEarlierFileIsReplacedAndNotWritableByOthers) {
     file = Create();
     ASSERT_NE(file, nullptr);
     TiffFinish(file);
+#ifndef _WIN32
     fs::perms p = fs::status(Name()).permissions();
     EXPECT_EQ(p & (fs::perms::group_write | fs::perms::others_write), fs::perms::none);
+#endif
 }
 
 // ---- Initialisation ----
@@ -547,9 +544,11 @@ TEST_F(TiffDump, AProfileCopyThatCannotBeAllocatedIsLeftOut) {
     Initialize(&options);
     MemSetFailAt(0);
     // The size is printed as a pointer; the error is the allocator's "not enough memory".
+    char size[32];
+    std::snprintf(size, sizeof size, "%p", reinterpret_cast<void*>(0x20));
     EXPECT_TRUE(log_.Has(2, "TiffProfileLoad",
-                         "Could not allocate space for profile memory; size: 0x20, err: 8; "
-                         "ignoring"));
+                         "Could not allocate space for profile memory; size: " + std::string(size) +
+                             ", err: 8; ignoring"));
     EXPECT_EQ(dump_.pProfile, nullptr);
 }
 

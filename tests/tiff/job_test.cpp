@@ -1,11 +1,12 @@
 // The dump inside whole jobs through the plug-in's exports: saveTiffs=1 in the INI gives one
-// file per side in OXA_OUTPUT_DIR holding exactly the bands sent; a link at a file name, a
-// folder holding '%' and a job cancelled in the middle of a side, whose halftone set still
-// goes back to the host.
+// file per side in the configured folder holding exactly the bands sent; a link at a file
+// name, a folder holding '%', a job cancelled in the middle of a side, whose halftone set still
+// goes back to the host, and on Windows the user whose identity the files are created under.
 #include "job/job_host.h"
 
 #include "dump_support.h"
 #include "packed.h"
+#include "support/output_folder.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -13,8 +14,12 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -68,7 +73,7 @@ void RecordingHalftoneFree(void* set) {
 class JobWithDump : public ::testing::Test {
   protected:
     explicit JobWithDump(const std::string& folder)
-        : output_(dir_ / folder), variable_("OXA_OUTPUT_DIR", output_.c_str()) {}
+        : output_(dir_ / folder), variable_(output_.c_str()) {}
 
     void SetUp() override {
         fs::create_directory(output_);
@@ -87,6 +92,7 @@ class JobWithDump : public ::testing::Test {
         ASSERT_EQ(host_.Initialize(args.c_str()), 0);
         ASSERT_EQ(host_.state()->config.bSaveTiffs, 1u);
         OxaUserContextInfo user{};
+        user.pUserContext = identity_;
         ASSERT_EQ(host_.Call<OxaOpSetUserContext>(OXA_OP_SET_USER_CONTEXT, &user), 0);
         OxaDocInfo doc{};
         ASSERT_EQ(host_.Call<OxaOpDocBeginEx>(OXA_OP_DOC_BEGIN_EX, &doc), 0);
@@ -142,7 +148,8 @@ class JobWithDump : public ::testing::Test {
 
     tifftest::ScratchDir dir_;
     std::string output_;
-    jobtest::ScopedEnv variable_;
+    ScopedOutputFolder variable_;
+    void* identity_ = nullptr; // the host's user context value, set before the document
     FakeHost host_;
 };
 
@@ -170,6 +177,10 @@ TEST_F(TiffJob, EverySideOfAJobIsWrittenAsItsOwnFile) {
 }
 
 TEST_F(TiffJob, ALinkAtTheNextNameCostsOnlyThatSidesFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "refusing a symbolic link at the name is POSIX's; Windows creates the file "
+                    "with the rights of the impersonated user (tests/win32)";
+#else
     const std::string target = dir_ / "victim";
     { std::ofstream(target) << "keep me"; }
     ASSERT_EQ(symlink(target.c_str(), (output_ + "/gsm0.sht000.0.tif").c_str()), 0);
@@ -188,6 +199,7 @@ TEST_F(TiffJob, ALinkAtTheNextNameCostsOnlyThatSidesFile) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
     EXPECT_TRUE(fs::is_symlink(output_ + "/gsm0.sht000.0.tif"));
     ExpectFileHolds("gsm0.sht000.1.tif", back);
+#endif
 }
 
 TEST_F(TiffJob, TerminateInTheMiddleOfASideLeavesAReadableFile) {
@@ -214,6 +226,101 @@ TEST_F(TiffJobPercentFolder, FilesLandInExactlyThatFolder) {
     SendSide(side);
     ExpectFileHolds("gsm0.sht000.0.tif", side);
     EXPECT_EQ(std::distance(fs::directory_iterator(output_), fs::directory_iterator()), 1);
+}
+
+// The user the host names: its identity is taken around each file's creation (Windows; POSIX
+// has no thread identity, and the value has no effect there).
+class TiffJobAsUser : public JobWithDump {
+  protected:
+    TiffJobAsUser() : JobWithDump("out") {}
+#ifdef _WIN32
+    ~TiffJobAsUser() override {
+        if (identity_ != nullptr)
+            CloseHandle(identity_);
+    }
+    // An impersonation token of this process's own user.
+    static void* OwnUserToken() {
+        HANDLE process = nullptr, token = nullptr;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &process)) {
+            DuplicateToken(process, SecurityImpersonation, &token);
+            CloseHandle(process);
+        }
+        return token;
+    }
+    // Whether the calling thread still acts under another identity.
+    static bool Impersonating() {
+        HANDLE token = nullptr;
+        if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token))
+            return false;
+        CloseHandle(token);
+        return true;
+    }
+#endif
+};
+
+class TiffJobAsUserWithToken : public TiffJobAsUser {
+  protected:
+    TiffJobAsUserWithToken() {
+#ifdef _WIN32
+        identity_ = OwnUserToken();
+#endif
+    }
+};
+
+TEST_F(TiffJobAsUserWithToken, FilesAreCreatedAndTheThreadActsAsItselfAgain) {
+#ifndef _WIN32
+    GTEST_SKIP() << "POSIX has no thread identity";
+#else
+    ASSERT_NE(identity_, nullptr);
+    SidePixels side(8);
+    ASSERT_EQ(SheetBegin(), 0);
+    ASSERT_EQ(SideBegin(), 0);
+    EXPECT_FALSE(Impersonating());
+    EXPECT_EQ(Band(side.Band(0, 40)), 0);
+    EXPECT_EQ(Band(side.Band(40, 40)), 0);
+    EXPECT_EQ(Band(side.Band(90, 50)), 0);
+    EXPECT_EQ(Plain(OXA_OP_SIDE_END), 0);
+    ExpectFileHolds("gsm0.sht000.0.tif", side);
+#endif
+}
+
+// A value that is no access token: the identity cannot be taken, so the side gets no file
+// rather than one created under the driver's own identity; the printer still gets the side.
+class TiffJobAsUserWithoutToken : public TiffJobAsUser {
+  protected:
+    TiffJobAsUserWithoutToken() {
+#ifdef _WIN32
+        identity_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+#endif
+    }
+};
+
+TEST_F(TiffJobAsUserWithoutToken, AnIdentityThatCannotBeTakenCostsOnlyTheFile) {
+#ifndef _WIN32
+    GTEST_SKIP() << "POSIX has no thread identity";
+#else
+    ASSERT_NE(identity_, nullptr);
+    ASSERT_FALSE(SetThreadToken(nullptr, identity_));
+    const std::string error = std::to_string(GetLastError());
+    SidePixels side(9);
+    ASSERT_EQ(SheetBegin(), 0);
+    host_.ClearOutput();
+    EXPECT_EQ(SideBegin(), -1);
+    EXPECT_TRUE(
+        host_.HasLog("TiffOpenV", "Failed to impersonate user for TIFF image; err: " + error));
+    EXPECT_TRUE(host_.HasLog("OxaSideBeginEx", "Failed to open TIFF image; sht: 0, side: 0"));
+    for (const LogLine& line : host_.logs())
+        EXPECT_EQ(line.text.find("Failed to create TIFF lib object"), std::string::npos);
+    EXPECT_EQ(Band(side.Band(0, 40)), 0);
+    EXPECT_EQ(Plain(OXA_OP_SIDE_END), 0);
+    EXPECT_EQ(Plain(OXA_OP_SHEET_END), 0);
+    EXPECT_EQ(Plain(OXA_OP_DOC_END), 0);
+    EXPECT_EQ(Plain(OXA_OP_JOB_END), 0);
+    EXPECT_NE(host_.OutputText().find("@PJL SET PAGESTATUS=START"), std::string::npos);
+    EXPECT_NE(host_.OutputText().find("@PJL SET PAGESTATUS=END"), std::string::npos);
+    EXPECT_FALSE(Impersonating());
+    EXPECT_TRUE(fs::is_empty(output_));
+#endif
 }
 
 } // namespace

@@ -26,9 +26,15 @@ void PlatformTiffOutputDir(char* folder, size_t size) {
     }
 }
 
+// No identity but the process's own: the user context value has no effect here.
+uint32_t PlatformTiffImpersonate(void*) {
+    return 0;
+}
+void PlatformTiffRevertIdentity() {}
+
 // The names are predictable and the default folder is shared: a link planted at the name
 // must not redirect the write, so it is refused, and the descriptor goes to libtiff.
-TIFF* PlatformTiffCreate(const char* name, void*) {
+TIFF* PlatformTiffCreate(const char* name) {
     int fd = open(name, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return nullptr;

@@ -36,6 +36,12 @@ DWORD ShareMode(uint32_t share) {
 
 uint32_t PlatformFileOpen(const char* path, const PlatformFileMode& mode, PlatformFile** file) {
     *file = nullptr;
+    // Truncating needs write access; not every implementation of CreateFileA checks that, and a
+    // file opened for reading must never lose its contents.
+    if (mode.creation == PlatformFileCreation::TruncateExisting && !mode.write) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return ERROR_INVALID_PARAMETER;
+    }
     DWORD access = (mode.read ? GENERIC_READ : 0) | (mode.write ? GENERIC_WRITE : 0);
     DWORD attributes = mode.deleteOnClose ? FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE
                                           : FILE_ATTRIBUTE_NORMAL;
