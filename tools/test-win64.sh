@@ -47,4 +47,29 @@ fi
 stage "tests under Wine"
 ctest --preset win64 -j2
 
+# The same jobs through the Linux and the Windows build of the plug-in must give the same
+# printer stream, byte for byte: the built-in sample, a duplex job with collated copies at
+# 300 dpi, and a colour picture (gray conversion and screening) on another paper size. The user
+# name is given, as the login names differ.
+stage "oxa.exe against the Linux oxa"
+[ -x build/linux/oxa ] || { cmake --preset linux >/dev/null && cmake --build --preset linux --target oxa; }
+compare=$build/compare
+rm -rf "$compare"
+mkdir -p "$compare"
+awk 'BEGIN { w = 300; h = 200; print "P3"; print w, h; print 255
+             for (y = 0; y < h; y++) for (x = 0; x < w; x++)
+               print int(x * 255 / w), int(y * 255 / h), int((x + y) * 255 / (w + h)) }' \
+  >"$compare/picture.ppm"
+jobs=("" "--duplex long --copies 2 --collate -r 300" "picture.ppm --paper letter")
+for job in "${jobs[@]}"; do
+  # shellcheck disable=SC2086 # each job is a list of words
+  (cd "$compare" && "$root/build/linux/oxa" print -q -u tester $job -o linux.prn &&
+    wine "$build/oxa.exe" print -q -u tester $job -o windows.prn)
+  if ! cmp "$compare/linux.prn" "$compare/windows.prn"; then
+    echo "oxa print ${job:-(sample)}: the Windows and Linux printer streams differ" >&2
+    exit 1
+  fi
+  echo "oxa print ${job:-(sample)}: the same $(stat -c %s "$compare/linux.prn") bytes from both"
+done
+
 stage

@@ -15,6 +15,9 @@ for preset in linux linux-asan; do
   ctest --preset "$preset" -j2
 done
 
+stage "the Windows plug-in under Wine"
+bash tools/test-win64.sh
+
 stage "setup launcher under Wine"
 bash tools/test-setup.sh
 

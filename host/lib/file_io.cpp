@@ -2,12 +2,22 @@
 
 #include "host_error.h"
 
+#include "os/host_os.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
+
+#ifdef _WIN32
+constexpr int kReadFlags = O_RDONLY | O_BINARY;
+#else
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC;
+#endif
 
 namespace {
 
@@ -15,17 +25,16 @@ std::string Reason(int error) {
     return std::strerror(error);
 }
 
-mode_t CurrentUmask() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 // Opens a regular file for reading; directories and other kinds are refused.
 int OpenForReading(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw HostError(path + ": " + Reason(errno));
+    int fd = ::open(path.c_str(), kReadFlags);
+    if (fd < 0) {
+        int error = errno;
+        // Windows refuses to open a folder as a file with "access denied"; say what it is.
+        if (std::filesystem::is_directory(path))
+            throw HostError(path + ": not a regular file");
+        throw HostError(path + ": " + Reason(error));
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -93,14 +102,12 @@ void WriteWholeFile(const std::string& path, const void* bytes, size_t size) {
 }
 
 void EnsureDirectory(const std::string& dir) {
-    if (::mkdir(dir.c_str(), 0777) == 0)
+    std::error_code error;
+    if (std::filesystem::create_directory(dir, error) || std::filesystem::is_directory(dir))
         return;
-    int error = errno;
-    struct stat st {};
-    if (error == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return;
-    throw HostError(dir + ": " +
-                    (error == EEXIST ? std::string("not a directory") : Reason(error)));
+    throw HostError(
+        dir + ": " +
+        (std::filesystem::exists(dir) ? std::string("not a directory") : error.message()));
 }
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
@@ -110,18 +117,9 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
         return;
     }
     temp_ = path + ".partial-XXXXXX";
-    int fd = ::mkstemp(temp_.data());
-    if (fd < 0)
+    file_ = OsCreateUniqueFile(temp_);
+    if (file_ == nullptr)
         throw HostError(path + ": " + Reason(errno));
-    // mkstemp creates the file private to us; a job file gets the usual permissions.
-    ::fchmod(fd, 0666 & ~CurrentUmask());
-    file_ = ::fdopen(fd, "wb");
-    if (file_ == nullptr) {
-        int error = errno;
-        ::close(fd);
-        ::unlink(temp_.c_str());
-        throw HostError(path + ": " + Reason(error));
-    }
 }
 
 OutputFile::~OutputFile() {
@@ -129,7 +127,7 @@ OutputFile::~OutputFile() {
         return;
     if (file_ != nullptr)
         std::fclose(file_);
-    ::unlink(temp_.c_str());
+    std::remove(temp_.c_str());
 }
 
 void OutputFile::Commit() {
@@ -150,7 +148,10 @@ void OutputFile::Commit() {
     file_ = nullptr;
     if (failed)
         throw HostError(name + ": " + Reason(error));
-    if (::rename(temp_.c_str(), path_.c_str()) != 0)
-        throw HostError(path_ + ": " + Reason(errno));
+    // Replaces an existing file of that name on every platform.
+    std::error_code renameError;
+    std::filesystem::rename(temp_, path_, renameError);
+    if (renameError)
+        throw HostError(path_ + ": " + renameError.message());
     committed_ = true;
 }

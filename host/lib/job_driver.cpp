@@ -5,6 +5,7 @@
 #include "host_error.h"
 #include "host_halftone.h"
 #include "host_log.h"
+#include "os/host_os.h"
 #include "output_sink.h"
 #include "plugin_module.h"
 #include "service_table.h"
@@ -150,7 +151,9 @@ class JobRun {
         services_.htLayoutForFormat = JobLayoutForFormat;
         if (!options_.tiffDir.empty()) {
             EnsureDirectory(options_.tiffDir);
-            ::setenv("OXA_OUTPUT_DIR", options_.tiffDir.c_str(), 1);
+            if (!OsSetTiffDumpFolder(options_.tiffDir))
+                throw HostError("the TIFF dump folder cannot be chosen per job here: it is the "
+                                "system's setting (on Windows the registry value OutputDir)");
         }
         std::string args = InitializeArguments(options_);
         OxaState* state = nullptr;

@@ -2,9 +2,9 @@
 
 #include "host_error.h"
 
+#include "os/host_os.h"
+
 #include <cstring>
-#include <dlfcn.h>
-#include <unistd.h>
 
 namespace {
 
@@ -40,18 +40,16 @@ std::string Hex(int32_t code) {
 } // namespace
 
 PluginModule::PluginModule(const std::string& path) : path_(path) {
-    // A name without a slash would be searched in the library path; the user means a file.
-    std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-    handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) {
-        const char* reason = dlerror();
-        throw HostError(path + ": cannot load the plug-in (" + (reason ? reason : "unknown") + ")");
-    }
-    auto canUnloadNow = reinterpret_cast<OxaCanUnloadNowFn>(dlsym(handle_, "OxaCanUnloadNow"));
+    std::string reason;
+    handle_ = OsLoadLibrary(path, reason);
+    if (handle_ == nullptr)
+        throw HostError(path + ": cannot load the plug-in (" + reason + ")");
+    auto canUnloadNow =
+        reinterpret_cast<OxaCanUnloadNowFn>(OsFindExport(handle_, "OxaCanUnloadNow"));
     auto registerPlugin =
-        reinterpret_cast<OxaRegisterPluginFn>(dlsym(handle_, "OxaRegisterPlugin"));
+        reinterpret_cast<OxaRegisterPluginFn>(OsFindExport(handle_, "OxaRegisterPlugin"));
     if (canUnloadNow == nullptr || registerPlugin == nullptr) {
-        dlclose(handle_);
+        OsUnloadLibrary(handle_);
         throw HostError(path + ": not an oxa plug-in (its exports are missing)");
     }
     HostRegistrar registrar{{&kRegistrarVtbl}};
@@ -60,7 +58,7 @@ PluginModule::PluginModule(const std::string& path) : path_(path) {
     if (result == 0 && registrar.object != nullptr)
         result = registrar.object->vtbl->QueryInterface(registrar.object, &IID_OxaPlugin, &object);
     if (result != 0 || object == nullptr) {
-        dlclose(handle_);
+        OsUnloadLibrary(handle_);
         throw HostError(path + ": the plug-in did not register its interface (" + Hex(result) +
                         ")");
     }
@@ -75,11 +73,5 @@ PluginModule::~PluginModule() {
 }
 
 std::string PluginModule::DefaultPath() {
-    char self[4096];
-    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return "render.so";
-    self[n] = '\0';
-    std::string dir(self);
-    return dir.substr(0, dir.rfind('/') + 1) + "render.so";
+    return OsProgramFolder() + kPluginFileName;
 }

@@ -19,7 +19,7 @@ class PluginModule {
     OxaPluginObject* plugin() const { return plugin_; }
     const std::string& path() const { return path_; }
 
-    // The plug-in's default place: render.so in the folder of the running program.
+    // The plug-in's default place: its library (render.so, render.dll) beside the running program.
     static std::string DefaultPath();
 
   private:

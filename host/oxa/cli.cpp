@@ -130,7 +130,7 @@ const std::vector<OptionSpec>& PrintOptions() {
          [](Command& c, const std::string& v) { c.job.iniSection = v; }},
         {"tiff-dir", 0, "DIR", "the plug-in also writes every side as a TIFF file into DIR",
          [](Command& c, const std::string& v) { c.job.tiffDir = v; }},
-        {"plugin", 0, "FILE", "the plug-in library (default: render.so beside oxa)",
+        {"plugin", 0, "FILE", "the plug-in library (default: the one beside oxa)",
          [](Command& c, const std::string& v) { c.job.pluginPath = v; }},
         {"model", 0, "NAME", "the printer model named in the job data",
          [](Command& c, const std::string& v) { c.job.modelName = v; }},

@@ -10,32 +10,21 @@
 #include "output_sink.h"
 #include "sample_page.h"
 
+#include "os/host_os.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
+#include <filesystem>
 
 namespace {
-
-std::string LoginName() {
-    if (const char* user = std::getenv("USER"); user != nullptr && *user != '\0')
-        return user;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr)
-        return pw->pw_name;
-    return "";
-}
 
 // The first input's name without folder and extension, with .prn, in the
 // current folder.
 std::string DefaultOutput(const JobOptions& job) {
     if (job.inputs.empty())
         return "sample.prn";
-    std::string name = job.inputs.front();
-    name = name.substr(name.rfind('/') + 1);
-    if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
-        name.resize(dot);
-    return name + ".prn";
+    return std::filesystem::path(job.inputs.front()).stem().string() + ".prn";
 }
 
 std::string Describe(int32_t index, const std::vector<std::string>& names, const char* none) {
@@ -80,7 +69,7 @@ std::vector<std::string> SettingsLines(const JobOptions& job) {
 
 class Progress {
   public:
-    explicit Progress(bool quiet) : show_(!quiet && ::isatty(STDERR_FILENO) != 0) {}
+    explicit Progress(bool quiet) : show_(!quiet && OsStderrIsTerminal()) {}
     ~Progress() { Clear(); }
     void operator()(int32_t done, int32_t total) {
         if (!show_)
@@ -105,7 +94,7 @@ class Progress {
 int RunPrint(const Command& command) {
     JobOptions job = command.job;
     if (job.userName.empty())
-        job.userName = LoginName();
+        job.userName = OsLoginName();
     if (job.output.empty())
         job.output = DefaultOutput(job);
 

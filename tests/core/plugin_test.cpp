@@ -9,10 +9,12 @@
 
 namespace {
 
-OxaPluginObject* Plugin() { return PluginModule::Get().object; }
+OxaPluginObject* Plugin() {
+    return LoadedPlugin::Get().object;
+}
 
 TEST(PluginEntry, RegistersTheObjectInAnEmptyVariant) {
-    PluginModule& m = PluginModule::Get();
+    LoadedPlugin& m = LoadedPlugin::Get();
     ASSERT_NE(m.object, nullptr);
     EXPECT_EQ(m.registeredVt, 0);
     EXPECT_EQ(m.registeredKey, OXA_REGISTRATION_KEY);
@@ -43,7 +45,7 @@ TEST(PluginEntry, QueryInterfaceRejectsNullOutAndOtherIdentifiers) {
 }
 
 TEST(PluginEntry, ReleaseBelowZeroAnswersZeroAndAllowsUnload) {
-    PluginModule& m = PluginModule::Get();
+    LoadedPlugin& m = LoadedPlugin::Get();
     OxaPluginObject* p = m.object;
     ASSERT_EQ(p->refCount, 0);
     EXPECT_EQ(m.canUnloadNow(), 0);
@@ -112,8 +114,8 @@ TEST_P(ArgumentSplit, FillsFileAndSection) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArgumentSplit,
-    ::testing::Values(SplitCase{nullptr, "", ""}, SplitCase{"", "", ""},
-                      SplitCase{"x", "", ""}, SplitCase{"x,/nonexistent.ini", "/nonexistent.ini", "default"},
+    ::testing::Values(SplitCase{nullptr, "", ""}, SplitCase{"", "", ""}, SplitCase{"x", "", ""},
+                      SplitCase{"x,/nonexistent.ini", "/nonexistent.ini", "default"},
                       SplitCase{"x,/nonexistent.ini,job", "/nonexistent.ini", "job"},
                       SplitCase{"x,,job", "", "job"},
                       SplitCase{"x,/nonexistent.ini,,more", "/nonexistent.ini", "default"},
@@ -138,11 +140,13 @@ TEST(PluginEntry, FieldsAreCutAt259Characters) {
 TEST(PluginEntry, UnreadableIniIsLoggedAndInitializeGoesOn) {
     FakeHost host;
     ASSERT_EQ(host.Initialize("x,/nonexistent/oxa.ini,job"), 0);
-    EXPECT_TRUE(host.HasLog("OxaInitialize",
-                            "Could not parse config; cCfgFile: /nonexistent/oxa.ini; cCfgSect: job"));
+    EXPECT_TRUE(host.HasLog(
+        "OxaInitialize", "Could not parse config; cCfgFile: /nonexistent/oxa.ini; cCfgSect: job"));
 }
 
-int32_t SecondWrite(void*, const uint8_t*, uint32_t) { return 0; }
+int32_t SecondWrite(void*, const uint8_t*, uint32_t) {
+    return 0;
+}
 
 TEST(PluginEntry, ServiceCopyIsLimitedTo336Bytes) {
     // A block larger than the table: bytes beyond 336 must not be read. The log sink entry
@@ -167,8 +171,9 @@ TEST(PluginEntry, LogLinesReachTheNewestSink) {
     FakeHost second;
     ASSERT_EQ(second.Initialize("x,/nonexistent/b.ini"), 0);
     EXPECT_TRUE(first.logs().empty());
-    EXPECT_TRUE(second.HasLog("OxaInitialize",
-                              "Could not parse config; cCfgFile: /nonexistent/b.ini; cCfgSect: default"));
+    EXPECT_TRUE(
+        second.HasLog("OxaInitialize",
+                      "Could not parse config; cCfgFile: /nonexistent/b.ini; cCfgSect: default"));
 }
 
 } // namespace

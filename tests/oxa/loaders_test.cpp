@@ -176,6 +176,17 @@ TEST(PdfPages, RenderAtTheSideResolutionAndTurnLandscapePages) {
     // A black square at the top left corner of a portrait and of a landscape page.
     WriteFile(dir.File("two.pdf"), MakePdf({{200, 300, "0 0 0 rg 0 250 50 50 re f"},
                                             {300, 200, "0 0 0 rg 0 150 50 50 re f"}}));
+#ifdef _WIN32
+    // The Windows build has no PDF library: it must say so, not misread the file.
+    try {
+        LoadDocument(dir.File("two.pdf"));
+        ADD_FAILURE() << "a PDF was accepted without a PDF reader";
+    } catch (const HostError& e) {
+        EXPECT_NE(std::string(e.what()).find("PDF input is not available"), std::string::npos)
+            << e.what();
+    }
+    GTEST_SKIP() << "PDF rendering needs poppler, which the Windows build does not have";
+#endif
     Document doc = LoadDocument(dir.File("two.pdf"));
     ASSERT_EQ(doc.pages.size(), 2u);
     EXPECT_FALSE(doc.pages[0]->IsLandscape());

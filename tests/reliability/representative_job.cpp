@@ -281,18 +281,11 @@ JobFolder::JobFolder() {
     path_ = folder.string();
     std::ofstream(path_ + "/job.ini") << "[job]\ncontrast=10\nbrightness=-5\nsaveTiffs=1\n";
     args_ = "sweep," + path_ + "/job.ini,job";
-    if (const char* old = std::getenv("OXA_OUTPUT_DIR")) {
-        hadOutputDir_ = true;
-        oldOutputDir_ = old;
-    }
-    setenv("OXA_OUTPUT_DIR", (path_ + "/").c_str(), 1);
+    outputFolder_.emplace((path_ + "/").c_str());
 }
 
 JobFolder::~JobFolder() {
-    if (hadOutputDir_)
-        setenv("OXA_OUTPUT_DIR", oldOutputDir_.c_str(), 1);
-    else
-        unsetenv("OXA_OUTPUT_DIR");
+    outputFolder_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }

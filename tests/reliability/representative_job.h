@@ -10,8 +10,10 @@
 #pragma once
 
 #include "reliability/fault_host.h"
+#include "support/output_folder.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +41,8 @@ struct JobRun {
     std::vector<uint32_t> writeSizes; // the length of each write call that took bytes
 };
 
-// A scratch folder holding the user INI; the TIFF dump writes its files there as well. It
-// sets OXA_OUTPUT_DIR for its life.
+// A scratch folder holding the user INI; the TIFF dump writes its files there as well: the
+// folder is the dump's configured output folder for the object's life.
 class JobFolder {
   public:
     JobFolder();
@@ -56,8 +58,7 @@ class JobFolder {
   private:
     std::string path_;
     std::string args_;
-    std::string oldOutputDir_;
-    bool hadOutputDir_ = false;
+    std::optional<ScopedOutputFolder> outputFolder_;
 };
 
 // Runs the whole job on `host` with the plug-in's memory tracked, a fresh allocation counter

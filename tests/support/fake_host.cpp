@@ -6,16 +6,12 @@
 #include <stdexcept>
 #include <string>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "os/host_os.h"
 
 namespace {
 
 FakeHost* g_logTarget = nullptr;
-PluginModule* g_registering = nullptr;
+LoadedPlugin* g_registering = nullptr;
 
 int32_t RegistrarQI(OxaRegistrar*, const OxaGuid*, void**) {
     return OXA_E_NOINTERFACE;
@@ -27,7 +23,7 @@ int32_t RegistrarRelease(OxaRegistrar*) {
     return 1;
 }
 int32_t RegistrarRegister(OxaRegistrar*, const char* key, OxaVariant* value) {
-    PluginModule& m = *g_registering;
+    LoadedPlugin& m = *g_registering;
     m.registeredKey = key != nullptr ? key : "";
     m.registeredVt = value->vt;
     m.object = static_cast<OxaPluginObject*>(value->value);
@@ -41,48 +37,31 @@ const char* ModulePath() {
     return env != nullptr && *env != '\0' ? env : OXA_RENDER_MODULE;
 }
 
-#ifdef _WIN32
-// The plug-in lies beside the test program; a relative name is taken from that folder, never
-// from the search path.
+// A relative name is the plug-in beside the test program, never one from the search path.
 std::string ModuleFullPath() {
     std::string path = ModulePath();
     if (path.find_first_of("\\/:") != std::string::npos)
         return path;
-    char self[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string folder(self, length);
-    return folder.substr(0, folder.find_last_of("\\/") + 1) + path;
+    return OsProgramFolder() + path;
 }
 
 void* LoadModule() {
-    HMODULE module = LoadLibraryA(ModuleFullPath().c_str());
+    std::string reason;
+    void* module = OsLoadLibrary(ModuleFullPath(), reason);
     if (module == nullptr)
-        throw std::runtime_error("cannot load plug-in: error " + std::to_string(GetLastError()));
+        throw std::runtime_error("cannot load plug-in: " + reason);
     return module;
 }
 
 template <typename Fn> Fn Export(void* module, const char* name) {
-    return reinterpret_cast<Fn>(
-        reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name)));
+    return reinterpret_cast<Fn>(OsFindExport(module, name));
 }
-#else
-void* LoadModule() {
-    void* module = dlopen(ModulePath(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr)
-        throw std::runtime_error(std::string("cannot load plug-in: ") + dlerror());
-    return module;
-}
-
-template <typename Fn> Fn Export(void* module, const char* name) {
-    return reinterpret_cast<Fn>(dlsym(module, name));
-}
-#endif
 
 } // namespace
 
-PluginModule& PluginModule::Get() {
-    static PluginModule module = [] {
-        PluginModule m;
+LoadedPlugin& LoadedPlugin::Get() {
+    static LoadedPlugin module = [] {
+        LoadedPlugin m;
         m.handle = LoadModule();
         m.canUnloadNow = Export<OxaCanUnloadNowFn>(m.handle, "OxaCanUnloadNow");
         m.registerPlugin = Export<OxaRegisterPluginFn>(m.handle, "OxaRegisterPlugin");
@@ -116,7 +95,7 @@ void* FakeHost::Sentinel(unsigned slot) {
 }
 
 int32_t FakeHost::Initialize(const char* args) {
-    OxaPluginObject* plugin = PluginModule::Get().object;
+    OxaPluginObject* plugin = LoadedPlugin::Get().object;
     g_logTarget = this;
     OxaState* state = nullptr;
     int32_t result = plugin->vtbl->Initialize(plugin, args, &services_, this, &ops_, &state);
@@ -128,7 +107,7 @@ int32_t FakeHost::Initialize(const char* args) {
 int32_t FakeHost::Terminate() {
     if (state_ == nullptr)
         return 0;
-    OxaPluginObject* plugin = PluginModule::Get().object;
+    OxaPluginObject* plugin = LoadedPlugin::Get().object;
     int32_t result = plugin->vtbl->Terminate(plugin, state_);
     state_ = nullptr;
     return result;

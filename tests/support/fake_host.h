@@ -17,7 +17,7 @@ struct LogLine {
 };
 
 // The loaded library and its plug-in object; loaded once per test program.
-struct PluginModule {
+struct LoadedPlugin {
     void* handle = nullptr;
     OxaCanUnloadNowFn canUnloadNow = nullptr;
     OxaRegisterPluginFn registerPlugin = nullptr;
@@ -25,7 +25,7 @@ struct PluginModule {
     std::string registeredKey;
     uint16_t registeredVt = 0xFFFF;
 
-    static PluginModule& Get();
+    static LoadedPlugin& Get();
 };
 
 class FakeHost {

@@ -64,7 +64,7 @@ TEST(ResourcesWin32, TheProgramsOwnImageCarriesTheGeneratedFiles) {
 }
 
 TEST(ResourcesWin32, RenderDllCarriesTheGeneratedFiles) {
-    ExpectCarriesTheGeneratedFiles(PluginModule::Get().handle);
+    ExpectCarriesTheGeneratedFiles(LoadedPlugin::Get().handle);
 }
 
 // Writes resources into a copy of render.dll and maps it as data.
@@ -73,7 +73,7 @@ class ResourcesWritten : public testing::Test {
     void SetUp() override {
         char dll[MAX_PATH];
         ASSERT_NE(
-            GetModuleFileNameA(static_cast<HMODULE>(PluginModule::Get().handle), dll, MAX_PATH),
+            GetModuleFileNameA(static_cast<HMODULE>(LoadedPlugin::Get().handle), dll, MAX_PATH),
             0u);
         copy_ = (dir_.path() / "copy.dll").string();
         ASSERT_TRUE(CopyFileA(dll, copy_.c_str(), FALSE));
