@@ -207,7 +207,8 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0 ? "%.3f" : "-"), a / b }'; }
 percent() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.2f %%", 100 * (a - b) / b }'; }
 thousands() {
-    awk -v n="$1" 'BEGIN { s = sprintf("%d", n); t = ""
+    # %.0f, not %d: mawk's %d stops at 2^31 - 1.
+    awk -v n="$1" 'BEGIN { s = sprintf("%.0f", n); t = ""
         while (length(s) > 3) { t = "," substr(s, length(s) - 2) t; s = substr(s, 1, length(s) - 3) }
         print s t }'
 }
@@ -242,6 +243,7 @@ alternate() {
 
 # --- the side cost (instructions, memory) ------------------------------------------------
 
+declare -A plugin_instr # page -> instructions of its side through the plug-in
 side_table() {
     local sc=$build/oxa_side_cost page bare plug line bytes bie peak
     echo "| page | black | bare encoder | plug-in side | plug-in extra | BIE bytes | side bytes | plug-in peak memory | compressed + 1 MiB |"
@@ -249,6 +251,7 @@ side_table() {
     for page in $PAGES; do
         bare=$(side_instructions bare "$work/$page.pbm")
         plug=$(side_instructions plugin "$work/$page.pbm")
+        plugin_instr[$page]=$plug
         line=$("$sc" plugin "$work/$page.pbm")
         bytes=$(sed -n 's/.*side_bytes=\([0-9]*\).*/\1/p' <<<"$line")
         peak=$(sed -n 's/.*peak_memory=\([0-9]*\).*/\1/p' <<<"$line")
@@ -267,6 +270,26 @@ side_instructions() {
     rm -f "$cg"
 }
 
+# The TIFF dump's cost: a side with the dump on against the same side without it plus libtiff
+# alone writing the same rows with the dump's fields (LZW, one row per strip).
+tiff_table() {
+    local sc=$build/oxa_side_cost page side dump alone dump_bytes alone_bytes
+    export OXA_BENCH_TIFF_DIR=$work/tiff
+    echo "| page | side | side with the TIFF dump | libtiff alone | dump over side + libtiff | dump's TIFF bytes | libtiff's bytes |"
+    echo "|---|---|---|---|---|---|---|"
+    for page in text halftone; do
+        rm -rf "$OXA_BENCH_TIFF_DIR" && mkdir -p "$OXA_BENCH_TIFF_DIR"
+        side=${plugin_instr[$page]:-$(side_instructions plugin "$work/$page.pbm")}
+        dump=$(side_instructions plugin-tiff "$work/$page.pbm")
+        alone=$(side_instructions libtiff "$work/$page.pbm")
+        dump_bytes=$("$sc" plugin-tiff "$work/$page.pbm" | sed -n 's/.*tiff_bytes=\([0-9]*\).*/\1/p')
+        alone_bytes=$("$sc" libtiff "$work/$page.pbm" | sed -n 's/.*tiff_bytes=\([0-9]*\).*/\1/p')
+        echo "| $page | $(thousands "$side") | $(thousands "$dump") | $(thousands "$alone") | $(percent "$dump" $((side + alone))) | $(thousands "$dump_bytes") | $(thousands "$alone_bytes") |"
+    done
+    rm -rf "$OXA_BENCH_TIFF_DIR"
+    unset OXA_BENCH_TIFF_DIR
+}
+
 dot_count_paths_table() {
     local bare plug fastest path count
     bare=$(side_instructions bare "$work/blank.pbm")
@@ -274,8 +297,15 @@ dot_count_paths_table() {
     fastest=$(side_instructions dotcount "$work/blank.pbm")
     echo "| dot counting path | instructions for the page | blank side: plug-in extra over the bare encoder |"
     echo "|---|---|---|"
-    for path in avx2 popcnt portable; do
+    for path in avx512 avx2 popcnt portable; do
         "$build/oxa_side_cost" "dotcount-$path" "$work/blank.pbm" >/dev/null 2>&1 || continue
+        # Valgrind hides AVX-512 from the programs it runs, so the plug-in's figures above are
+        # for its AVX2 path there; the AVX-512 path's speed is in the Google Benchmark table.
+        if ! valgrind --tool=none "$build/oxa_side_cost" "dotcount-$path" "$work/blank.pbm" \
+            >/dev/null 2>&1; then
+            echo "| $path | not countable under valgrind (see BM_DotCount below) | |"
+            continue
+        fi
         count=$(side_instructions "dotcount-$path" "$work/blank.pbm")
         echo "| $path | $(thousands "$count") | $(percent $((plug - fastest + count)) "$bare") |"
     done
@@ -313,22 +343,27 @@ micro_benchmarks() {
     "$build/oxa_bench" --benchmark_filter="$1" --benchmark_repetitions=5 \
         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
         --benchmark_format=csv 2>/dev/null | awk -F, '
+        function per_second(v, what) {
+            return v >= 1e6 ? sprintf("%.1f M%s/s", v / 1e6, what) : sprintf("%.1f k%s/s", v / 1e3, what)
+        }
         /_median"?,/ {
             name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
+            ns = $3 * ($5 == "ms" ? 1e6 : $5 == "us" ? 1e3 : $5 == "s" ? 1e9 : 1)
+            time = ns >= 1e6 ? sprintf("%.2f ms", ns / 1e6) : ns >= 1e3 ? sprintf("%.2f us", ns / 1e3) : sprintf("%.1f ns", ns)
             rate = ($6 != "") ? sprintf("%.2f GB/s", $6 / 1e9) : ""
-            items = ($7 != "") ? sprintf("%.1f M/s", $7 / 1e6) : ""
-            printf "| %s | %.3f %s | %s%s |\n", name, $3, $5, rate, items
-        }'
+            items = ($7 != "") ? per_second($7, "") : ""
+            printf "| %s | %s | %s%s%s |\n", name, time, rate, (rate != "" && items != "") ? ", " : "", items
+        }' | sort
 }
 
 # --- whole programs -----------------------------------------------------------------------
 
 oxa_bin=$build/oxa
-run_oxa() { measure /dev/null "$oxa_bin" print "$page_file" -o "$2" --paper A4; }
-run_foo2zjs() { measure "$2" foo2zjs $FOO2ZJS_ARGS <"$page_file"; }
-run_t85() { measure "$2" pbmtojbg85 $T85_ARGS "$page_file"; }
-run_oxa_pdf() { measure /dev/null "$oxa_bin" print "$work/page.pdf" -o "$2" --paper A4; }
-run_gs_foo2zjs() { gs_to_foo2zjs "$work/page.pdf" "$2"; }
+run_oxa() { measure /dev/null "$oxa_bin" print "$page_file" -o "$1" --paper A4; }
+run_foo2zjs() { measure "$1" foo2zjs $FOO2ZJS_ARGS <"$page_file"; }
+run_t85() { measure "$1" pbmtojbg85 $T85_ARGS "$page_file"; }
+run_oxa_pdf() { measure /dev/null "$oxa_bin" print "$work/page.pdf" -o "$1" --paper A4; }
+run_gs_foo2zjs() { gs_to_foo2zjs "$work/page.pdf" "$1"; }
 
 size_of() { stat -c %s "$1"; }
 
@@ -431,10 +466,22 @@ main() {
             echo "128-row band and \`OxaSideEnd\` (reference host's JBIG service, stream into memory),"
             echo "against jbig-kit's T.85 encoder alone on the same page with the same settings."
             echo "Peak memory: the plug-in's heap pool over Initialize, document, sheet and two sides."
+            echo "Valgrind hides AVX-512 from the programs it runs: there the plug-in counts dots on"
+            echo "its AVX2 path."
             echo
             side_table
             echo
+            echo "## The TIFF dump"
+            echo
+            echo "Instructions (callgrind) of one side as above, with the TIFF dump on, and of libtiff"
+            echo "alone writing the page's rows with the fields of the dump's file."
+            echo
+            tiff_table
+            echo
             echo "## Dot counting"
+            echo
+            echo "Instructions (callgrind) of counting the blank page's dots in 128-row bands on each"
+            echo "path, and what the blank side would cost over the bare encoder on that path."
             echo
             dot_count_paths_table
             echo

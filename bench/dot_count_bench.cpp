@@ -83,6 +83,7 @@ void BM_Memcpy(benchmark::State& state, Heat heat) {
 }
 
 #define OXA_DOT_COUNT_CASES(heat, name)                                                            \
+    BENCHMARK_CAPTURE(BM_DotCount, name##_avx512, heat, DotCounter::Avx512);                       \
     BENCHMARK_CAPTURE(BM_DotCount, name##_avx2, heat, DotCounter::Avx2);                           \
     BENCHMARK_CAPTURE(BM_DotCount, name##_popcnt, heat, DotCounter::Popcnt);                       \
     BENCHMARK_CAPTURE(BM_DotCount, name##_portable, heat, DotCounter::Portable);                   \

@@ -7,11 +7,11 @@
 //
 // Steps: plugin (one side through OxaBand, the reference host's JBIG service), bare (jbig-kit's
 // T.85 encoder alone, same settings), dotcount (DotCountPlane over the page in 128-row bands;
-// dotcount-avx2, dotcount-popcnt and dotcount-portable on that path), memcpy (the page's bytes
-// copied once), plugin-tiff (plugin with the TIFF dump on) and libtiff (libtiff alone writing
-// the page's rows with the fields of the dump's file). TIFF files go to OXA_BENCH_TIFF_DIR or
-// a new folder under /tmp. The page is text, halftone, diffused, blank or a raw
-// PBM file. Prints the output bytes and, for plugin, the plug-in's peak memory (heap pool).
+// dotcount-avx512, dotcount-avx2, dotcount-popcnt and dotcount-portable on that path), memcpy (the
+// page's bytes copied once), plugin-tiff (plugin with the TIFF dump on) and libtiff (libtiff alone
+// writing the page's rows with the fields of the dump's file). TIFF files go to OXA_BENCH_TIFF_DIR
+// or a new folder under /tmp. The page is text, halftone, diffused, blank or a raw PBM file. Prints
+// the output bytes and, for plugin, the plug-in's peak memory (heap pool).
 #include "bench_pages.h"
 #include "side_runner.h"
 #include "tiff_writer.h"
@@ -42,6 +42,7 @@ BenchPage LoadPage(const std::string& name) {
 // The counting path a step names: "dotcount" is DotCountPlane's own choice.
 bool PathOf(const std::string& mode, DotCounter* counter) {
     static const std::pair<const char*, DotCounter> kPaths[] = {
+        {"dotcount-avx512", DotCounter::Avx512},
         {"dotcount-avx2", DotCounter::Avx2},
         {"dotcount-popcnt", DotCounter::Popcnt},
         {"dotcount-portable", DotCounter::Portable}};
@@ -157,7 +158,8 @@ int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(
             stderr,
-            "usage: %s plugin|plugin-tiff|libtiff|bare|dotcount[-avx2|-popcnt|-portable]|memcpy "
+            "usage: %s "
+            "plugin|plugin-tiff|libtiff|bare|dotcount[-avx512|-avx2|-popcnt|-portable]|memcpy "
             "PAGE\n",
             argv[0]);
         return 2;

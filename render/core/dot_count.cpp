@@ -66,18 +66,27 @@ template <uint64_t (*WordBits)(uint64_t)>
 }
 
 // Every row: the pad bits of its last byte (the low ones, beyond the row's width) are cleared,
-// then all its bytes are counted.
+// then all its bytes are counted. Rows that follow each other without a gap, as hosts usually
+// store 1-bit bands, are counted as one run: no row's start and end to handle on their own.
 template <uint64_t (*CountBytes)(const uint8_t*, size_t)>
 [[gnu::always_inline]] inline uint64_t CountRows(const OxaBandPlane* plane) {
     const size_t rowBytes = (static_cast<size_t>(plane->iWidth) + 7) / 8;
     const unsigned lastBits = static_cast<unsigned>(plane->iWidth) % 8;
     const auto keepMask = static_cast<uint8_t>(0xFF00u >> lastBits);
+    auto row = [plane](int32_t r) {
+        return plane->pData + static_cast<ptrdiff_t>(r) * plane->iStride;
+    };
+    if (plane->iStride > 0 && static_cast<size_t>(plane->iStride) == rowBytes) {
+        if (lastBits != 0)
+            for (int32_t r = 0; r < plane->iRows; ++r)
+                row(r)[rowBytes - 1] &= keepMask;
+        return CountBytes(plane->pData, rowBytes * static_cast<size_t>(plane->iRows));
+    }
     uint64_t dots = 0;
     for (int32_t r = 0; r < plane->iRows; ++r) {
-        uint8_t* row = plane->pData + static_cast<ptrdiff_t>(r) * plane->iStride;
         if (lastBits != 0)
-            row[rowBytes - 1] &= keepMask;
-        dots += CountBytes(row, rowBytes);
+            row(r)[rowBytes - 1] &= keepMask;
+        dots += CountBytes(row(r), rowBytes);
     }
     return dots;
 }
@@ -179,8 +188,48 @@ uint64_t CountBytesSse2(const uint8_t* bytes, size_t count) {
            static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
 }
 
+// AVX-512's population count on 256-bit vectors: the set bits of each 64-bit lane in one
+// instruction, four blocks of 32 bytes at a time. 256 bits, so that the core keeps its clock,
+// which 512-bit vectors can lower on some processors for the scalar encoder that follows. The
+// run's last bytes are read with a masked load, which does not touch the bytes masked off.
+[[gnu::target("avx512f,avx512vl,avx512bw,avx512vpopcntdq")]] inline __m256i
+LaneBitsAvx512(const uint8_t* at) {
+    return _mm256_popcnt_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
+}
+
+[[gnu::target("avx512f,avx512vl,avx512bw,avx512vpopcntdq")]] uint64_t
+CountBytesAvx512(const uint8_t* bytes, size_t count) {
+    constexpr size_t kBlock = sizeof(__m256i);
+    __m256i first = _mm256_setzero_si256();
+    __m256i second = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 4 * kBlock <= count; i += 4 * kBlock) {
+        const uint8_t* at = bytes + i;
+        first = _mm256_add_epi64(first,
+                                 _mm256_add_epi64(LaneBitsAvx512(at), LaneBitsAvx512(at + kBlock)));
+        second = _mm256_add_epi64(second, _mm256_add_epi64(LaneBitsAvx512(at + 2 * kBlock),
+                                                           LaneBitsAvx512(at + 3 * kBlock)));
+    }
+    for (; i < count; i += kBlock) {
+        const size_t left = std::min(count - i, kBlock);
+        const auto mask = static_cast<__mmask32>((uint64_t{1} << left) - 1);
+        first =
+            _mm256_add_epi64(first, _mm256_popcnt_epi64(_mm256_maskz_loadu_epi8(mask, bytes + i)));
+    }
+    const __m256i total = _mm256_add_epi64(first, second);
+    const __m128i half =
+        _mm_add_epi64(_mm256_castsi256_si128(total), _mm256_extracti128_si256(total, 1));
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(half)) +
+           static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+}
+
 uint64_t CountRowsPortable(const OxaBandPlane* plane) {
     return CountRows<CountBytesSse2>(plane);
+}
+
+[[gnu::target("avx512f,avx512vl,avx512bw,avx512vpopcntdq")]] uint64_t
+CountRowsAvx512(const OxaBandPlane* plane) {
+    return CountRows<CountBytesAvx512>(plane);
 }
 
 [[gnu::target("popcnt")]] uint64_t CountRowsPopcnt(const OxaBandPlane* plane) {
@@ -205,6 +254,8 @@ uint64_t CountRowsPortable(const OxaBandPlane* plane) {
 
 PlaneCounter CounterFor(DotCounter counter) {
 #if OXA_DOT_COUNT_X86
+    if (counter == DotCounter::Avx512)
+        return CountRowsAvx512;
     if (counter == DotCounter::Avx2)
         return CountRowsAvx2;
     if (counter == DotCounter::Popcnt)
@@ -215,7 +266,7 @@ PlaneCounter CounterFor(DotCounter counter) {
 }
 
 DotCounter FastestCounter() {
-    for (DotCounter counter : {DotCounter::Avx2, DotCounter::Popcnt})
+    for (DotCounter counter : {DotCounter::Avx512, DotCounter::Avx2, DotCounter::Popcnt})
         if (DotCounterRuns(counter))
             return counter;
     return DotCounter::Portable;
@@ -239,8 +290,19 @@ bool DotCounterRuns(DotCounter counter) {
         return true;
 #if OXA_DOT_COUNT_X86
     __builtin_cpu_init();
-    const bool popcnt = __builtin_cpu_supports("popcnt");
-    return counter == DotCounter::Popcnt ? popcnt : popcnt && __builtin_cpu_supports("avx2");
+    switch (counter) {
+    case DotCounter::Avx512:
+        // libgcc reports AVX-512 only where the system saves the vector registers as well.
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vpopcntdq");
+    case DotCounter::Avx2:
+        return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx2");
+    case DotCounter::Popcnt:
+        return __builtin_cpu_supports("popcnt");
+    case DotCounter::Portable:
+        break;
+    }
+    return true;
 #else
     return false;
 #endif

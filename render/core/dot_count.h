@@ -3,8 +3,9 @@
 // the way, so that the count and the encoded band agree.
 //
 // The count runs once over every byte the host renders, so it has paths for the processor at
-// hand: AVX2 vectors, the POPCNT instruction, and a portable path (SSE2 vectors on x86-64,
-// which every x86-64 processor has). The path is chosen once, at the first count.
+// hand: AVX-512 with its population count, AVX2 vectors, the POPCNT instruction, and a
+// portable path (SSE2 vectors on x86-64, which every x86-64 processor has). The path is chosen
+// once, at the first count.
 #pragma once
 
 #include "core/oxa_interface.h"
@@ -17,7 +18,7 @@
 uint64_t DotCountPlane(const OxaBandPlane* plane);
 
 // The counting paths, for tests and benchmarks that compare them.
-enum class DotCounter { Portable, Popcnt, Avx2 };
+enum class DotCounter { Portable, Popcnt, Avx2, Avx512 };
 // Whether this processor runs the path.
 bool DotCounterRuns(DotCounter counter);
 // DotCountPlane on the given path, which must be one this processor runs.

@@ -1,6 +1,6 @@
 // Every dot counting path this processor runs against a bit-by-bit count: rows long enough
-// that the vector paths fold their byte lanes several times, starts at every alignment, and
-// widths with and without pad bits.
+// that the vector paths fold their byte lanes several times, starts at every alignment, widths
+// with and without pad bits, and rows with and without a gap between them.
 #include "core/dot_count.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +46,8 @@ OxaBandPlane Plane(uint8_t* first, int32_t width, int32_t rows, int32_t stride) 
 
 const char* Name(DotCounter counter) {
     switch (counter) {
+    case DotCounter::Avx512:
+        return "Avx512";
     case DotCounter::Avx2:
         return "Avx2";
     case DotCounter::Popcnt:
@@ -70,7 +72,7 @@ TEST_P(DotCounterPath, AgreesWithABitByBitCount) {
     for (int32_t width : {1, 8, 9, 127, 128, 129, 255, 256, 257, 4961, 7937, 7944, 40000}) {
         for (size_t offset : {0, 1, 3, 7, 13}) {
             const int32_t rows = 3;
-            const int32_t stride = (width + 7) / 8 + 5;
+            const int32_t stride = (width + 7) / 8 + (offset % 2 == 0 ? 5 : 0);
             std::vector<uint8_t> pixels(offset + static_cast<size_t>(stride) * rows);
             for (uint8_t& b : pixels)
                 b = static_cast<uint8_t>(random());
@@ -105,7 +107,7 @@ TEST_P(DotCounterPath, LeavesAPlaneWithoutPixelsAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, DotCounterPath,
                          ::testing::Values(DotCounter::Portable, DotCounter::Popcnt,
-                                           DotCounter::Avx2),
+                                           DotCounter::Avx2, DotCounter::Avx512),
                          [](const auto& info) { return std::string(Name(info.param)); });
 
 TEST(DotCountPlane, CountsAsThePathsDo) {
