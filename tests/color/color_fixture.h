@@ -3,6 +3,7 @@
 // fake host's, so that log lines of internals called directly land in the fake host too.
 #pragma once
 
+#include "color/cmm.h"
 #include "core/host_copy.h"
 #include "support/fake_host.h"
 #include "support/mem.h"
@@ -31,6 +32,14 @@ class ColorTest : public testing::Test {
             if (line.level == level)
                 lines.push_back(line.tag + ": " + line.text);
         return lines;
+    }
+
+    // Initialises `cmm` with the "WINDOWS_ICM" backend active and clears the log.
+    void ActivateWindowsIcm(OxaCmm* cmm) {
+        OxaCmmInit(cmm);
+        uint32_t useCw = 1;
+        ASSERT_EQ(OxaCmmModuleActivate(cmm, "WINDOWS_ICM", &useCw), 1);
+        host_.ClearLogs();
     }
 
     // Makes the `n`-th allocation from now fail.

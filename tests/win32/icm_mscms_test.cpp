@@ -19,10 +19,7 @@ class IcmMscms : public ColorTest {
   protected:
     void SetUp() override {
         ColorTest::SetUp();
-        OxaCmmInit(cmm_.get());
-        uint32_t useCw = 1;
-        ASSERT_EQ(OxaCmmModuleActivate(cmm_.get(), "WINDOWS_ICM", &useCw), 1);
-        host_.ClearLogs();
+        ASSERT_NO_FATAL_FAILURE(ActivateWindowsIcm(cmm_.get()));
     }
     void TearDown() override {
         if (world_ != nullptr)
