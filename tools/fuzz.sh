@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
-bash tools/install-deps.sh
+bash tools/install-deps.sh print fuzz
 
 cmake --preset fuzz
 cmake --build --preset fuzz -j2

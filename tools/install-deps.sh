@@ -1,14 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need; does nothing when all are there.
+# Installs the Debian packages a task needs; does nothing when all are there.
+#   install-deps.sh [GROUP...]   groups: print (build oxa and print), test (the Linux test
+#   suites), windows (mingw-w64 cross builds, Wine), fuzz (libFuzzer targets), all (every group;
+#   the default)
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev
-  zlib1g-dev libtiff-dev libtiff-tools liblcms2-dev libjbig-dev jbigkit-bin libpng-dev
-  libpoppler-cpp-dev libgtest-dev libbenchmark-dev
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
-  g++-mingw-w64-i686-posix wine wine64 wine32:i386 fonts-wine xvfb imagemagick locales
+declare -A groups=(
+  [print]="build-essential cmake ninja-build pkg-config
+    zlib1g-dev libtiff-dev liblcms2-dev libjbig-dev libpng-dev libpoppler-cpp-dev"
+  [test]="libgtest-dev libbenchmark-dev libtiff-tools jbigkit-bin imagemagick locales"
+  [windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev g++-mingw-w64-i686-posix
+    wine wine64 wine32:i386 fonts-wine xvfb bc"
+  [fuzz]="clang-14 libclang-rt-14-dev"
 )
+
+wanted=("$@")
+((${#wanted[@]})) || wanted=(all)
+packages=()
+for group in "${wanted[@]}"; do
+  if [ "$group" = all ]; then
+    for g in "${!groups[@]}"; do read -ra list <<<"${groups[$g]//$'\n'/ }" && packages+=("${list[@]}"); done
+  elif [ -n "${groups[$group]:-}" ]; then
+    read -ra list <<<"${groups[$group]//$'\n'/ }" && packages+=("${list[@]}")
+  else
+    echo "install-deps.sh: no group '$group' (print, test, windows, fuzz, all)" >&2
+    exit 2
+  fi
+done
 
 missing=()
 for p in "${packages[@]}"; do

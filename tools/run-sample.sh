@@ -5,9 +5,9 @@
 # what the printer will print. Arguments go to `oxa print` (for example --paper letter -r 300).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
+bash tools/install-deps.sh print
 
-cmake --preset linux
+cmake --preset linux -DOXA_BUILD_TESTS=OFF
 cmake --build --preset linux --target oxa
 
 out=build/sample

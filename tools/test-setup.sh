@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-bash tools/install-deps.sh
+bash tools/install-deps.sh print windows
 
 cmake --preset win32 >/dev/null
 cmake --build --preset win32

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-bash tools/install-deps.sh
+bash tools/install-deps.sh print test windows
 
 build=$root/build/win64
 export WINEPREFIX=$build/wine-prefix

@@ -3,13 +3,13 @@
 #   OXA_FUZZ_SECONDS  seconds per fuzz target (default 60; 0 skips fuzzing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
+bash tools/install-deps.sh all
 
 stage() { echo "== $1 ($(date +%T))"; }
 
 for preset in linux linux-asan; do
   stage "$preset: configure and build"
-  cmake --preset "$preset"
+  cmake --preset "$preset" -DOXA_BUILD_TESTS=ON
   cmake --build --preset "$preset"
   stage "$preset: test"
   ctest --preset "$preset" -j2
