@@ -5,6 +5,7 @@
 #include "os/host_os.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -73,5 +74,13 @@ PluginModule::~PluginModule() {
 }
 
 std::string PluginModule::DefaultPath() {
-    return OsProgramFolder() + kPluginFileName;
+    std::string beside = OsProgramFolder() + kPluginFileName;
+#ifdef OXA_INSTALLED_PLUGIN_DIR
+    // An installed program lives apart from the plug-in (the CUPS filter in CUPS's own folder):
+    // it finds it in the library folder it was installed with.
+    std::error_code error;
+    if (!std::filesystem::exists(beside, error))
+        return std::string(OXA_INSTALLED_PLUGIN_DIR "/") + kPluginFileName;
+#endif
+    return beside;
 }

@@ -1,0 +1,110 @@
+#include "filter_job.h"
+
+#include "host_error.h"
+#include "ppd_options.h"
+
+#include <cups/cups.h>
+// The PPD interface is how a classic CUPS driver reads its queue's choices.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <cups/ppd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct OptionList {
+    int count = 0;
+    cups_option_t* options = nullptr;
+    ~OptionList() { cupsFreeOptions(count, options); }
+    const char* Get(const char* name) const { return cupsGetOption(name, count, options); }
+};
+
+struct PpdCloser {
+    void operator()(ppd_file_t* ppd) const { ppdClose(ppd); }
+};
+using PpdFile = std::unique_ptr<ppd_file_t, PpdCloser>;
+
+// Without a PPD the job's own IPP attributes stand for the two PPD options they select.
+std::optional<std::string> FromAttributes(const OptionList& list, const std::string& keyword) {
+    if (keyword == "PageSize") {
+        if (const char* media = list.Get("media"))
+            return std::string(media);
+    } else if (keyword == "Duplex") {
+        static const struct {
+            const char* sides;
+            const char* duplex;
+        } kSides[] = {{"one-sided", "None"},
+                      {"two-sided-long-edge", "DuplexNoTumble"},
+                      {"two-sided-short-edge", "DuplexTumble"}};
+        const char* sides = list.Get("sides");
+        for (const auto& entry : kSides) {
+            if (sides != nullptr && std::strcmp(sides, entry.sides) == 0)
+                return std::string(entry.duplex);
+        }
+    }
+    return std::nullopt;
+}
+
+// The page size the PPD has marked; a custom one as "Custom.WxH" in points.
+std::optional<std::string> MarkedPageSize(ppd_file_t* ppd) {
+    ppd_size_t* size = ppdPageSize(ppd, nullptr);
+    if (size == nullptr)
+        return std::nullopt;
+    if (std::string(size->name) != "Custom")
+        return std::string(size->name);
+    char text[80];
+    std::snprintf(text, sizeof text, "Custom.%gx%g", static_cast<double>(size->width),
+                  static_cast<double>(size->length));
+    return std::string(text);
+}
+
+} // namespace
+
+std::string ConfigFile(const char* serverRoot) {
+    return std::string(serverRoot != nullptr && *serverRoot != '\0' ? serverRoot : "/etc/cups") +
+           "/oxa.ini";
+}
+
+JobOptions JobFromCups(const FilterArguments& arguments, const char* ppdPath,
+                       const char* serverRoot) {
+    OptionList list;
+    list.count = cupsParseOptions(arguments.options.c_str(), 0, &list.options);
+    PpdFile ppd(ppdPath != nullptr && *ppdPath != '\0' ? ppdOpenFile(ppdPath) : nullptr);
+    if (ppdPath != nullptr && *ppdPath != '\0' && ppd == nullptr)
+        throw HostError(std::string("cannot read the PPD ") + ppdPath + ": " +
+                        ppdErrorString(ppdLastError(nullptr)));
+    if (ppd != nullptr) {
+        ppdMarkDefaults(ppd.get());
+        // Maps the job's IPP attributes (media, sides, ...) onto the PPD's options too.
+        cupsMarkOptions(ppd.get(), list.count, list.options);
+    }
+
+    // An option the job names itself first (a custom text reaches the filter only so), then
+    // the PPD's marked choice.
+    ChoiceLookup lookup = [&](const std::string& keyword) -> std::optional<std::string> {
+        if (keyword == "PageSize" && ppd != nullptr)
+            return MarkedPageSize(ppd.get());
+        if (const char* value = list.Get(keyword.c_str()))
+            return std::string(value);
+        if (ppd == nullptr)
+            return FromAttributes(list, keyword);
+        if (ppd_choice_t* choice = ppdFindMarkedChoice(ppd.get(), keyword.c_str()))
+            return std::string(choice->choice);
+        return std::nullopt;
+    };
+
+    JobOptions job;
+    job.output.assign(1, '-'); // standard output
+    job.userName = arguments.user;
+    job.copies = arguments.copies;
+    // The renderer laid every page on the paper as it is fed.
+    job.orientation = OrientationMode::Portrait;
+    ApplyChoices(lookup, job);
+    if (!job.iniSection.empty())
+        job.iniFile = ConfigFile(serverRoot);
+    return job;
+}
+#pragma GCC diagnostic pop
