@@ -85,10 +85,10 @@ JobOptions JobFromCups(const FilterArguments& arguments, const char* ppdPath,
     // An option the job names itself first (a custom text reaches the filter only so), then
     // the PPD's marked choice.
     ChoiceLookup lookup = [&](const std::string& keyword) -> std::optional<std::string> {
-        if (keyword == "PageSize" && ppd != nullptr)
-            return MarkedPageSize(ppd.get());
         if (const char* value = list.Get(keyword.c_str()))
             return std::string(value);
+        if (keyword == "PageSize" && ppd != nullptr)
+            return MarkedPageSize(ppd.get());
         if (ppd == nullptr)
             return FromAttributes(list, keyword);
         if (ppd_choice_t* choice = ppdFindMarkedChoice(ppd.get(), keyword.c_str()))
