@@ -4,13 +4,14 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME oxa)
 set(CPACK_PACKAGE_VENDOR "Corvane Halden")
-set(CPACK_PACKAGE_CONTACT "oxa maintainers <oxa@localhost>")
+set(CPACK_PACKAGE_CONTACT "oxa maintainers <printing@corvane-halden.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "printer driver for the oxa PJL/JBIG printer")
-set(CPACK_PACKAGE_DESCRIPTION
-    "The oxa render plug-in turns every page into a PJL job with JBIG-compressed bands. This "
-    "package holds the plug-in, the oxa command (print PDF, PNG, PNM and TIFF documents, inspect "
-    "and decode printer streams) and a CUPS driver (the rastertooxa filter and a PPD), so that "
-    "every application prints to the printer.")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+     "The oxa render plug-in turns every page into a PJL job with JBIG-compressed"
+     "bands. This package holds the plug-in, the oxa command (print PDF, PNG, PNM"
+     "and TIFF documents, inspect and decode printer streams) and a CUPS driver"
+     "(the rastertooxa filter and a PPD), so that every application prints to"
+     "the printer.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -40,6 +40,11 @@ fail() {
     exit 1
 }
 
+# Installing and removing the package needs root.
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
 # Polls `condition` (a command) every half second until it holds or `seconds` pass.
 wait_for() {
     local seconds=$1
@@ -271,7 +276,10 @@ part_package() {
     if command -v lintian >/dev/null; then
         lintian --fail-on error "$deb" || fail "lintian reports errors in $deb"
     fi
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
+    # An earlier install of the same version would hide this build from apt-get.
+    if dpkg -s oxa >/dev/null 2>&1; then as_root dpkg -r oxa >/dev/null; fi
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$deb" \
+        >"$work/apt.log" 2>&1 ||
         fail "apt-get install $deb"
     local filter_dir
     filter_dir=$(cups-config --serverbin)/filter
@@ -280,13 +288,15 @@ part_package() {
     man -w oxa >/dev/null && man -w rastertooxa >/dev/null || fail "man pages missing"
 
     start_cupsd "$(cups-config --serverbin)"
-    lpinfo -m | grep -q '^corvane-halden/oxa.ppd ' || fail "lpinfo -m does not list the PPD"
+    # Debian's cups-driverd names the PPDs under /usr/share/ppd lsb/usr/...
+    lpinfo -m | grep -q '^lsb/usr/corvane-halden/oxa.ppd Corvane Halden oxa reference printer$' ||
+        fail "lpinfo -m does not list the PPD"
     oxa=$(command -v oxa) # the installed oxa inspects and decodes from here on
-    print_jobs -m corvane-halden/oxa.ppd
+    print_jobs -m lsb/usr/corvane-halden/oxa.ppd
     kill "$cupsd_pid" && wait "$cupsd_pid" 2>/dev/null || true
     cupsd_pid=
 
-    dpkg -r oxa >"$work/dpkg.log" 2>&1 || fail "dpkg -r oxa"
+    as_root dpkg -r oxa >"$work/dpkg.log" 2>&1 || fail "dpkg -r oxa"
     ! dpkg -s oxa >/dev/null 2>&1 || fail "oxa is still installed"
     [ ! -e "$filter_dir/rastertooxa" ] && ! command -v oxa >/dev/null ||
         fail "files left after removal"
