@@ -7,8 +7,10 @@ namespace {
 std::atomic<int32_t> g_level{1};
 std::atomic<LogStyle> g_style{LogStyle::Levels};
 
+// Only errors reach CUPS's own log level: the plug-in warns of its fallbacks on every job (no
+// colour module named, for one), and CUPS would show each warning as the printer's state.
 const char* CupsPrefix(int32_t level) {
-    return level <= 1 ? "ERROR" : level == 2 ? "WARNING" : "DEBUG";
+    return level <= 1 ? "ERROR" : "DEBUG";
 }
 } // namespace
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // How a line starts: "[level] " for a person, or the prefix a CUPS filter's standard error
-// needs ("ERROR: ", "WARNING: ", "DEBUG: "), by which the scheduler files the line.
+// needs ("ERROR: " for errors, "DEBUG: " for the rest), by which the scheduler files the line.
 enum class LogStyle { Levels, Cups };
 
 void HostLogSetLevel(int32_t level);

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -68,8 +69,25 @@ std::string ConfigFile(const char* serverRoot) {
            "/oxa.ini";
 }
 
+bool ConfigHasSection(const std::string& file, const std::string& name) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t open = line.find_first_not_of(" \t");
+        size_t close = line.find(']');
+        if (open == std::string::npos || line[open] != '[' || close == std::string::npos)
+            continue;
+        std::string inside = line.substr(open + 1, close - open - 1);
+        size_t first = inside.find_first_not_of(" \t");
+        size_t last = inside.find_last_not_of(" \t");
+        if (first != std::string::npos && inside.substr(first, last - first + 1) == name)
+            return true;
+    }
+    return false;
+}
+
 JobOptions JobFromCups(const FilterArguments& arguments, const char* ppdPath,
-                       const char* serverRoot) {
+                       const char* serverRoot, std::vector<std::string>& warnings) {
     OptionList list;
     list.count = cupsParseOptions(arguments.options.c_str(), 0, &list.options);
     PpdFile ppd(ppdPath != nullptr && *ppdPath != '\0' ? ppdOpenFile(ppdPath) : nullptr);
@@ -102,9 +120,16 @@ JobOptions JobFromCups(const FilterArguments& arguments, const char* ppdPath,
     job.copies = arguments.copies;
     // The renderer laid every page on the paper as it is fed.
     job.orientation = OrientationMode::Portrait;
-    ApplyChoices(lookup, job);
-    if (!job.iniSection.empty())
+    warnings = ApplyChoices(lookup, job);
+    if (!job.iniSection.empty()) {
         job.iniFile = ConfigFile(serverRoot);
+        if (!ConfigHasSection(job.iniFile, job.iniSection)) {
+            warnings.push_back("ConfigSection '" + job.iniSection + "' is not a section of " +
+                               job.iniFile + ": the printer's settings apply");
+            job.iniFile.clear();
+            job.iniSection.clear();
+        }
+    }
     return job;
 }
 #pragma GCC diagnostic pop

@@ -85,7 +85,11 @@ int Run(int argc, char** argv) {
     }
     CatchTerminate();
     FilterArguments arguments{argv[2], argv[3], CopiesArgument(argv[4]), argv[5]};
-    JobOptions job = JobFromCups(arguments, std::getenv("PPD"), std::getenv("CUPS_SERVERROOT"));
+    std::vector<std::string> warnings;
+    JobOptions job =
+        JobFromCups(arguments, std::getenv("PPD"), std::getenv("CUPS_SERVERROOT"), warnings);
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "WARNING: %s\n", warning.c_str());
     // Errors and warnings of the plug-in; its information lines would show the hold key.
     job.logLevel = 2;
     HostLogSetStyle(LogStyle::Cups);

@@ -118,45 +118,73 @@ const Option& OptionNamed(const std::string& keyword) {
     throw HostError("no PPD option " + keyword); // a fault of this file, never of a job
 }
 
-// The value of the job's choice for `keyword`, or of the option's default.
-int32_t Pick(const ChoiceLookup& lookup, const std::string& keyword) {
-    const Option& option = OptionNamed(keyword);
-    std::optional<std::string> chosen = lookup(keyword);
-    if (!chosen)
-        return option.choices[option.defaultChoice].value;
-    for (const Choice& choice : option.choices) {
-        if (SameText(choice.keyword, *chosen))
-            return choice.value;
+// What a job chose, with the choices refused (the option's default applies to them).
+class Chooser {
+  public:
+    explicit Chooser(const ChoiceLookup& lookup) : lookup_(lookup) {}
+
+    // The value of the job's choice for `keyword`, or of the option's default.
+    int32_t Pick(const std::string& keyword) {
+        const Option& option = OptionNamed(keyword);
+        int32_t fallback = option.choices[option.defaultChoice].value;
+        std::optional<std::string> chosen = lookup_(keyword);
+        if (!chosen)
+            return fallback;
+        std::string all;
+        for (const Choice& choice : option.choices) {
+            if (SameText(choice.keyword, *chosen))
+                return choice.value;
+            all += (all.empty() ? "" : ", ") + choice.keyword;
+        }
+        refused.push_back(keyword + " '" + *chosen + "' is not offered by this printer (" + all +
+                          ")");
+        return fallback;
     }
-    std::string all;
-    for (const Choice& choice : option.choices)
-        all += (all.empty() ? "" : ", ") + choice.keyword;
-    throw HostError(keyword + " '" + *chosen + "' is not offered by this printer (" + all + ")");
-}
 
-// A custom text option's text: nullopt for "None"; "Custom.text" or the bare text otherwise.
-std::optional<std::string> PickText(const ChoiceLookup& lookup, const TextOption& option) {
-    std::optional<std::string> chosen = lookup(option.keyword);
-    if (!chosen || chosen->empty() || SameText(*chosen, "None"))
-        return std::nullopt;
-    std::string text = chosen->rfind("Custom.", 0) == 0 ? chosen->substr(7) : *chosen;
-    if (text.empty() || text.size() > kMaxTextOption)
-        throw HostError(std::string(option.keyword) + " must hold 1 to " +
-                        std::to_string(kMaxTextOption) + " characters");
-    return text;
-}
+    // A custom text option's text: nullopt for "None"; "Custom.text" or the bare text otherwise.
+    std::optional<std::string> PickText(const TextOption& option) {
+        std::optional<std::string> chosen = lookup_(option.keyword);
+        if (!chosen || chosen->empty() || SameText(*chosen, "None"))
+            return std::nullopt;
+        std::string text = chosen->rfind("Custom.", 0) == 0 ? chosen->substr(7) : *chosen;
+        if (text.empty() || text.size() > kMaxTextOption) {
+            refused.push_back(std::string(option.keyword) + " must hold 1 to " +
+                              std::to_string(kMaxTextOption) + " characters");
+            return std::nullopt;
+        }
+        return text;
+    }
 
-// A configuration section is a plain name: it selects a section of the administrator's file
-// and must never steer anything else (the plug-in's arguments are comma-separated).
-std::string CheckedSectionName(const std::string& name) {
-    bool plain = std::all_of(name.begin(), name.end(), [](unsigned char c) {
-        return std::isalnum(c) != 0 || c == '_' || c == '-' || c == '.';
-    });
-    if (!plain)
-        throw HostError("ConfigSection '" + name +
-                        "' is not a section name (letters, digits, '_', '-' and '.')");
-    return name;
-}
+    // A configuration section is a plain name: it selects a section of the administrator's
+    // file and must never steer anything else (the plug-in's arguments are comma-separated).
+    std::optional<std::string> PickSection() {
+        std::optional<std::string> name = PickText(kConfigSection);
+        bool plain = name && std::all_of(name->begin(), name->end(), [](unsigned char c) {
+                         return std::isalnum(c) != 0 || c == '_' || c == '-' || c == '.';
+                     });
+        if (name && !plain) {
+            refused.push_back("ConfigSection '" + *name +
+                              "' is not a section name (letters, digits, '_', '-' and '.')");
+            return std::nullopt;
+        }
+        return name;
+    }
+
+    PaperSize PickPaper() {
+        std::string size = lookup_("PageSize").value_or(kDefaultPaper);
+        if (std::optional<PaperSize> paper = PaperFromChoice(size))
+            return *paper;
+        refused.push_back("PageSize '" + size +
+                          "' is neither a paper of this printer nor a custom size from 1 to 30 "
+                          "inches");
+        return *PaperFromChoice(kDefaultPaper);
+    }
+
+    std::vector<std::string> refused;
+
+  private:
+    const ChoiceLookup& lookup_;
+};
 
 double InchesPer(const std::string& unit) {
     static const struct {
@@ -328,27 +356,20 @@ std::string DriverDescription(const std::string& version) {
     return drv.str();
 }
 
-void ApplyChoices(const ChoiceLookup& lookup, JobOptions& job) {
-    std::string size = lookup("PageSize").value_or(kDefaultPaper);
-    {
-        std::optional<PaperSize> paper = PaperFromChoice(size);
-        if (!paper)
-            throw HostError("PageSize '" + size +
-                            "' is neither a paper of this printer nor a custom size from 1 to "
-                            "30 inches");
-        job.paper = *paper;
-    }
-    job.dpi = Pick(lookup, "Resolution");
-    job.duplex = static_cast<DuplexMode>(Pick(lookup, "Duplex"));
-    job.tray = Pick(lookup, "InputSlot");
-    job.mediaType = Pick(lookup, "MediaType");
-    job.collate = Pick(lookup, "Collate") != 0;
-    job.cover = Pick(lookup, "CoverMode");
-    job.coverMedia = Pick(lookup, "CoverMedia");
-    job.coverTray = Pick(lookup, "CoverTray");
-    job.booklet = Pick(lookup, "Booklet") != 0;
-    job.holdKey = PickText(lookup, kHoldKey);
-    job.sectionKey = PickText(lookup, kSectionKey);
-    if (std::optional<std::string> section = PickText(lookup, kConfigSection))
-        job.iniSection = CheckedSectionName(*section);
+std::vector<std::string> ApplyChoices(const ChoiceLookup& lookup, JobOptions& job) {
+    Chooser chooser(lookup);
+    job.paper = chooser.PickPaper();
+    job.dpi = chooser.Pick("Resolution");
+    job.duplex = static_cast<DuplexMode>(chooser.Pick("Duplex"));
+    job.tray = chooser.Pick("InputSlot");
+    job.mediaType = chooser.Pick("MediaType");
+    job.collate = chooser.Pick("Collate") != 0;
+    job.cover = chooser.Pick("CoverMode");
+    job.coverMedia = chooser.Pick("CoverMedia");
+    job.coverTray = chooser.Pick("CoverTray");
+    job.booklet = chooser.Pick("Booklet") != 0;
+    job.holdKey = chooser.PickText(kHoldKey);
+    job.sectionKey = chooser.PickText(kSectionKey);
+    job.iniSection = chooser.PickSection().value_or("");
+    return chooser.refused;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The PPD keyword of a named paper: the standard PPD name of its size, else its size in mm.
 std::string PaperKeyword(const PaperSize& paper);
@@ -19,10 +20,11 @@ std::string DriverDescription(const std::string& version);
 // job makes none, and the printer's default applies.
 using ChoiceLookup = std::function<std::optional<std::string>(const std::string& keyword)>;
 
-// Fills the job fields from the job's choices. A choice the printer does not offer throws
-// HostError naming the option and the value. A chosen configuration section ends up in
-// `job.iniSection` (checked to be a plain name); the caller names the file.
-void ApplyChoices(const ChoiceLookup& choice, JobOptions& job);
+// Fills the job fields from the job's choices. A choice the printer does not offer is refused:
+// the option's default applies, and the answer names the option and the value, one line each.
+// A chosen configuration section ends up in `job.iniSection` (only a plain name is taken); the
+// caller names the file.
+std::vector<std::string> ApplyChoices(const ChoiceLookup& choice, JobOptions& job);
 
 // A paper from a PPD PageSize keyword, a "Custom.WxH" size (points, or a unit: in, cm, mm, m,
 // ft), or a PWG media name; nullopt when it is none of them or outside the printer's range.

@@ -101,7 +101,8 @@ class Input {
     Input(const std::vector<uint8_t>& bytes, bool pipe) {
         if (!pipe) {
             file_ = std::tmpfile();
-            std::fwrite(bytes.data(), 1, bytes.size(), file_);
+            if (!bytes.empty())
+                std::fwrite(bytes.data(), 1, bytes.size(), file_);
             std::fflush(file_);
             std::rewind(file_);
             fd_ = fileno(file_);

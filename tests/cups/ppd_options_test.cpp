@@ -1,5 +1,4 @@
 // The PPD's options against the host library's tables, and a job's choices read back.
-#include "host_error.h"
 #include "ppd_options.h"
 
 #include <gtest/gtest.h>
@@ -104,25 +103,48 @@ TEST(ApplyChoices, EveryOptionSetsItsJobField) {
     EXPECT_FALSE(Apply({{"HoldKey", "None"}}).holdKey.has_value());
 }
 
-TEST(ApplyChoices, AChoiceThePrinterLacksIsRefusedByName) {
-    const std::pair<std::map<std::string, std::string>, const char*> cases[] = {
-        {{{"PageSize", "Bogus"}}, "PageSize 'Bogus'"},
-        {{{"Resolution", "450dpi"}}, "Resolution '450dpi' is not offered"},
-        {{{"InputSlot", "Tray9"}}, "InputSlot 'Tray9' is not offered"},
-        {{{"HoldKey", std::string(65, '7')}}, "HoldKey must hold 1 to 64 characters"},
-        // A section name selects a section: never a path or a second argument.
-        {{{"ConfigSection", "../../etc/passwd"}}, "is not a section name"},
-        {{{"ConfigSection", "a,b"}}, "is not a section name"},
-        {{{"ConfigSection", "Custom.a b"}}, "is not a section name"},
+TEST(ApplyChoices, AChoiceThePrinterLacksIsRefusedByNameAndTheDefaultApplies) {
+    JobOptions defaults = Apply({});
+    struct Case {
+        std::map<std::string, std::string> choices;
+        const char* message;
+        std::function<bool(const JobOptions&)> isDefault;
     };
-    for (const auto& [choices, message] : cases) {
-        try {
-            Apply(choices);
-            ADD_FAILURE() << "accepted " << choices.begin()->second;
-        } catch (const HostError& e) {
-            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
-        }
+    const Case cases[] = {
+        {{{"PageSize", "Bogus"}},
+         "PageSize 'Bogus'",
+         [&](const JobOptions& j) { return j.paper.name == defaults.paper.name; }},
+        {{{"Resolution", "450dpi"}},
+         "Resolution '450dpi' is not offered",
+         [](const JobOptions& j) { return j.dpi == 600; }},
+        {{{"InputSlot", "Tray9"}},
+         "InputSlot 'Tray9' is not offered",
+         [](const JobOptions& j) { return j.tray == 256; }},
+        {{{"HoldKey", std::string(65, '7')}},
+         "HoldKey must hold 1 to 64 characters",
+         [](const JobOptions& j) { return !j.holdKey; }},
+        // A section name selects a section: never a path or a second argument.
+        {{{"ConfigSection", "../../etc/passwd"}},
+         "is not a section name",
+         [](const JobOptions& j) { return j.iniSection.empty(); }},
+        {{{"ConfigSection", "a,b"}},
+         "is not a section name",
+         [](const JobOptions& j) { return j.iniSection.empty(); }},
+        {{{"ConfigSection", "Custom.a b"}},
+         "is not a section name",
+         [](const JobOptions& j) { return j.iniSection.empty(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choices.begin()->second);
+        JobOptions job;
+        std::vector<std::string> refused = ApplyChoices(Choices(c.choices), job);
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_NE(refused[0].find(c.message), std::string::npos) << refused[0];
+        EXPECT_TRUE(c.isDefault(job));
     }
+    JobOptions job;
+    EXPECT_TRUE(ApplyChoices(Choices({{"Resolution", "300DPI"}}), job).empty());
+    EXPECT_EQ(job.dpi, 300);
 }
 
 // Every paper, tray and media type of the tables is in the built PPD, and every choice the PPD

@@ -120,20 +120,35 @@ part_filter() {
         >"$work/collated.prn" 2>"$work/filter.log" || fail "rastertooxa with collated copies"
     check_pages "$work/collated.prn" 6 "$doc" 600 1 2 3 1 2 3
 
-    # Failures: one ERROR: line, exit 1.
-    local cases=(
-        "PageSize=Bogus|PageSize 'Bogus'"
-        "Resolution=450dpi|Resolution '450dpi'"
-        "ConfigSection=../../etc/passwd|ConfigSection '../../etc/passwd' is not a section name"
-    )
-    for case in "${cases[@]}"; do
-        local options=${case%%|*} message=${case#*|}
-        if PPD=$ppd "$build/rastertooxa" 10 eve t 1 "$options" "$work/doc.ras" \
-            >/dev/null 2>"$work/filter.log"; then
-            fail "rastertooxa accepted $options"
-        fi
-        grep -q "^ERROR: $message" "$work/filter.log" || fail "no ERROR: line for $options"
+    # Choices the printer lacks: a WARNING: line each, and the printer's defaults.
+    PPD=$ppd "$build/rastertooxa" 10 eve t 1 \
+        "PageSize=Bogus Resolution=450dpi ConfigSection=../../etc/passwd" "$work/doc.ras" \
+        >"$work/refused.prn" 2>"$work/filter.log" || fail "rastertooxa with refused choices"
+    for message in "PageSize 'Bogus'" "Resolution '450dpi' is not offered" \
+        "ConfigSection '../../etc/passwd' is not a section name"; do
+        grep -q "^WARNING: $message" "$work/filter.log" || fail "no WARNING: for $message"
     done
+    expect_pjl "$work/refused.prn" "PAPER=A4" 3
+    expect_pjl "$work/refused.prn" "RESOLUTION=600" 3
+
+    # A configuration section of oxa.ini under the server root reaches the plug-in: this one
+    # has it write every side as a TIFF file too. A section the file lacks is named in a
+    # warning and changes nothing.
+    mkdir -p "$work/serverroot" "$work/tiffs"
+    printf '; per-job settings\n[dump]\nsaveTiffs=1\n' >"$work/serverroot/oxa.ini"
+    local option tiffs
+    for option in "ConfigSection=missing|0" "|0" "ConfigSection=dump|3"; do
+        rm -f "$work/tiffs/"*
+        CUPS_SERVERROOT=$work/serverroot OXA_OUTPUT_DIR=$work/tiffs/ PPD=$ppd \
+            "$build/rastertooxa" 12 eve t 1 "media=Letter ${option%|*}" "$work/doc.ras" \
+            >/dev/null 2>"$work/filter.log" || fail "rastertooxa with ${option%|*}"
+        tiffs=$(find "$work/tiffs" -name '*.tif' | wc -l)
+        [ "$tiffs" -eq "${option#*|}" ] || fail "${option%|*}: $tiffs TIFF files"
+        [ "$option" != "ConfigSection=missing|0" ] ||
+            grep -q "^WARNING: ConfigSection 'missing' is not a section of $work/serverroot/oxa.ini" \
+                "$work/filter.log" || fail "no WARNING: for a missing section"
+    done
+
     head -c 100000 "$work/doc.ras" >"$work/cut.ras"
     if PPD=$ppd "$build/rastertooxa" 11 eve t 1 "" "$work/cut.ras" >"$work/cut.prn" \
         2>"$work/filter.log"; then
