@@ -6,6 +6,7 @@
 #include <cstdint>
 
 typedef struct tiff TIFF;
+typedef struct TIFFOpenOptions TIFFOpenOptions;
 
 // Fills `folder` (`size` bytes) with the folder the dump writes to, ending in a path
 // separator. A configured folder that does not fit is not used; the default is used instead.
@@ -18,6 +19,8 @@ uint32_t PlatformTiffImpersonate(void* identity);
 void PlatformTiffRevertIdentity();
 
 // Creates the file `name` for writing, or truncates an existing file, and opens it with libtiff
-// for writing. POSIX refuses a symbolic link at the name and gives others no write access.
-// Answers the libtiff handle (TIFFClose closes the file) or null.
-TIFF* PlatformTiffCreate(const char* name);
+// for writing with `options` (its message handlers). The dump's files hold users' documents
+// under predictable names: POSIX creates them readable by their owner only and refuses a
+// symbolic link at the name, or an existing file that another user owns or that has more than
+// one link. Answers the libtiff handle (TIFFClose closes the file) or null.
+TIFF* PlatformTiffCreate(const char* name, TIFFOpenOptions* options);

@@ -1,5 +1,6 @@
 #include "tiff/tiff_dump.h"
 
+#include "core/status.h"
 #include "platform/tiff_files.h"
 #include "support/log.h"
 #include "support/mem.h"
@@ -94,6 +95,51 @@ void EndAsUser(void* identity) {
         PlatformTiffRevertIdentity();
 }
 
+// One of libtiff's messages about `file`, as a log line of the tag "TIFF".
+void LogTiffMessage(int32_t level, const TiffFile* file, const char* module, const char* format,
+                    va_list args) {
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, args);
+    LogMessage(level, "TIFF", "%s; module: %s; nm: %s", text, LogText(module), file->cName);
+}
+
+// libtiff's handlers for the dump's files. A plug-in never writes to standard error, where
+// libtiff's own handlers would: answering 1 keeps the message from them. A file that fails
+// usually fails on every row that follows (a full disk), so only its first error is logged.
+int OnTiffError(TIFF*, void* user, const char* module, const char* format, va_list args) {
+    auto* file = static_cast<TiffFile*>(user);
+    if (!file->bFailed)
+        LogTiffMessage(LOG_ERROR, file, module, format, args);
+    file->bFailed = true;
+    return 1;
+}
+
+int OnTiffWarning(TIFF*, void* user, const char* module, const char* format, va_list args) {
+    auto* file = static_cast<TiffFile*>(user);
+    for (const char*& warned : file->warned) {
+        if (warned == format)
+            return 1;
+        if (warned == nullptr) {
+            warned = format;
+            LogTiffMessage(LOG_WARNING, file, module, format, args);
+            return 1;
+        }
+    }
+    return 1;
+}
+
+// Creates the file with libtiff's messages about it routed to the handlers above.
+TIFF* CreateDumpFile(TiffFile* file) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options == nullptr)
+        return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, OnTiffError, file);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, OnTiffWarning, file);
+    TIFF* tif = PlatformTiffCreate(file->cName, options);
+    TIFFOpenOptionsFree(options);
+    return tif;
+}
+
 } // namespace
 
 char* OxaTiffOutputDir(char* folder) {
@@ -135,7 +181,7 @@ int32_t OxaTiffInitialize(OxaTiff* dump, const char* pattern, const OxaTiffOptio
         dump->pPattern = CopyText(pattern);
         if (dump->pPattern == nullptr) {
             LogMessage(LOG_ERROR, kTag, "Failed to duplicate destination pattern");
-            return -3;
+            return OXA_E_NO_MEMORY;
         }
     }
     if (NamesProfile(dump->options.profile))
@@ -168,7 +214,7 @@ TiffFile* TiffOpenV(OxaTiff* dump, va_list values) {
         MemFree(file);
         return nullptr;
     }
-    file->pTiff = fits ? PlatformTiffCreate(file->cName) : nullptr;
+    file->pTiff = fits ? CreateDumpFile(file) : nullptr;
     if (fits)
         EndAsUser(dump->pUserContext);
     if (file->pTiff == nullptr) {

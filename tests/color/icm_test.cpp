@@ -514,6 +514,98 @@ TEST_F(Icm, AProfileInAnUnlistedColorSpaceIsRefused) {
                                         std::to_string(IccSignature("9CLR"))}));
 }
 
+// ---- The failures of world creation and conversion, each with its status ----
+
+TEST_F(Icm, AWorldThatCannotBeAllocatedIsOutOfMemory) {
+    std::vector<uint8_t> srgb = SrgbBytes();
+    QuelDataLoc in = Memory(srgb);
+    QuelDataLoc out = ProfileResource("sGray.icm");
+    // The allocations before the world's (opening the profiles) fail with their own status or
+    // not at all; the world's own is the first that answers -3.
+    bool metWorld = false;
+    for (uint32_t n = 1; n <= 64 && !metWorld; ++n) {
+        host_.ClearLogs();
+        FailAllocation(n);
+        ColorWorld* world = reinterpret_cast<ColorWorld*>(0x99);
+        int32_t status = cmm_->WorldCreateEx(h(), &in, &out, 0, 0, &world);
+        MemSetFailAt(0);
+        if (status == 0) {
+            cmm_->WorldDestroy(h(), world);
+            continue;
+        }
+        EXPECT_EQ(world, nullptr);
+        if (status == -3) {
+            metWorld = true;
+            ASSERT_FALSE(Lines(1).empty());
+            EXPECT_EQ(Lines(1)[0].rfind("OxaCmmIcmWorldCreateEx: Could not allocate memory for "
+                                        "world object; err: ",
+                                        0),
+                      0u)
+                << Lines(1)[0];
+        }
+    }
+    EXPECT_TRUE(metWorld);
+}
+
+// A CMYK-to-CMYK device link cannot follow the sRGB profile: the platform builds no transform.
+TEST_F(Icm, ProfilesThatCannotBeLinkedGiveNoWorld) {
+    cmsToneCurve* identity = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[4] = {identity, identity, identity, identity};
+    std::vector<uint8_t> link = Saved(cmsCreateLinearizationDeviceLink(cmsSigCmykData, curves));
+    cmsFreeToneCurve(identity);
+    std::vector<uint8_t> srgb = SrgbBytes();
+    QuelDataLoc in = Memory(srgb);
+    QuelDataLoc out = Memory(link);
+    ColorWorld* world = reinterpret_cast<ColorWorld*>(0x99);
+    EXPECT_EQ(cmm_->WorldCreateEx(h(), &in, &out, 0, 0, &world), -132);
+    EXPECT_EQ(world, nullptr);
+    ASSERT_EQ(Lines(1).size(), 1u);
+    EXPECT_EQ(Lines(1)[0].rfind(
+                  "OxaCmmIcmWorldCreateEx: Could not create transform from profiles; err: ", 0),
+              0u)
+        << Lines(1)[0];
+}
+
+TEST_F(Icm, ABitmapThatCannotBeTranslatedFails) {
+#ifdef _WIN32
+    GTEST_SKIP() << "mscms is not handed a band without pixels";
+#else
+    std::vector<uint8_t> srgb = SrgbBytes();
+    ColorWorld* world = CreateEx(Memory(srgb), ProfileResource("sGray.icm"));
+    ASSERT_NE(world, nullptr);
+    host_.ClearLogs();
+    std::vector<uint8_t> gray(4);
+    OxaBandDesc src = Band(4, 24, 0, nullptr);
+    OxaBandDesc dst = Band(4, 8, 0, gray.data());
+    EXPECT_EQ(cmm_->WorldApplyImageEx(h(), world, &src, &dst, 0), -134);
+    EXPECT_EQ(cmm_->WorldApplyImage(h(), world, &src, &dst), -134);
+    EXPECT_EQ(Lines(1), (std::vector<std::string>(
+                            2, "OxaCmmIcmWorldApplyImage: Failed to apply transform; err: 87")));
+#endif
+}
+
+// A resource that is there but is no profile: the opener ran and failed.
+TEST_F(Icm, AResourceThatIsNoProfileCannotBeOpened) {
+    QuelDataLoc loc = ProfileResource("VardelS.600x600.hft");
+    loc.pSection = "Halftones";
+    void* profile = reinterpret_cast<void*>(0x99);
+    EXPECT_EQ(cmm_->ProfileLoad(h(), &loc, &profile), -131);
+    EXPECT_EQ(profile, nullptr);
+    ProfileInfo info{};
+    EXPECT_EQ(cmm_->ProfileQuery(h(), &loc, &info), -131);
+    std::vector<uint8_t> srgb = SrgbBytes();
+    QuelDataLoc in = Memory(srgb);
+    ColorWorld* world = reinterpret_cast<ColorWorld*>(0x99);
+    EXPECT_EQ(cmm_->WorldCreateEx(h(), &in, &loc, 0, 0, &world), -131);
+    EXPECT_EQ(world, nullptr);
+    const std::string opened = "CmmIcmProfileLoad: Could not load the world from resources; "
+                               "pSect: Halftones, lID: ";
+    size_t failures = 0;
+    for (const std::string& line : Lines(1))
+        failures += line.rfind(opened, 0) == 0;
+    EXPECT_EQ(failures, 3u) << ::testing::PrintToString(Lines(1));
+}
+
 } // namespace
 
 namespace {

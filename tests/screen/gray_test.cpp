@@ -53,6 +53,12 @@ INSTANTIATE_TEST_SUITE_P(Documented, GrayCurve,
                                          CurvePoint{20, 0, 192, 208}, CurvePoint{0, 20, 64, 111},
                                          CurvePoint{0, 20, 128, 169}));
 
+// Negative settings take the other branches: the flattening contrast curve and the darkening
+// brightness exponent. Values computed by hand from the curve's formulas.
+INSTANTIATE_TEST_SUITE_P(Negative, GrayCurve,
+                         testing::Values(CurvePoint{-20, 0, 64, 80}, CurvePoint{0, -20, 64, 26},
+                                         CurvePoint{-20, -20, 100, 70}));
+
 TEST(GrayTables, EndsAreFixedWhateverTheSettings) {
     for (int16_t contrast : {-50, 0, 50})
         for (int16_t brightness : {-50, 0, 50}) {

@@ -55,6 +55,6 @@ void PlatformTiffRevertIdentity() {
     RevertToSelf();
 }
 
-TIFF* PlatformTiffCreate(const char* name) {
-    return TIFFOpen(name, "w");
+TIFF* PlatformTiffCreate(const char* name, TIFFOpenOptions* options) {
+    return TIFFOpenExt(name, "w", options);
 }
