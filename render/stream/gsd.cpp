@@ -256,7 +256,7 @@ int32_t BandRaw(GsdStream* stream, const OxaBandDesc* band) {
         uint32_t length =
             BytesPerLine(stream->currentFormat.planes[index].uBitsPerPixel, plane.iWidth);
         uint32_t rows = RowCount(plane);
-        WritePlaneRecord(stream, index, static_cast<uint32_t>(RawPlaneBytes(stream, band, index)));
+        WritePlaneRecord(stream, index, length * rows); // fits: RawBandFits
         for (uint32_t row = 0; row < rows; ++row) {
             if (WriteRow(&stream->output, PlaneRow(plane, row), length) == 0) {
                 result = stream->output.iError;

@@ -41,6 +41,11 @@ struct CurvePoint {
     unsigned value;
 };
 
+void PrintTo(const CurvePoint& p, std::ostream* os) {
+    *os << "contrast " << p.contrast << ", brightness " << p.brightness << ": f(" << p.index
+        << ") = " << p.value;
+}
+
 class GrayCurve : public testing::TestWithParam<CurvePoint> {};
 
 TEST_P(GrayCurve, MatchesTheDocumentedValue) {
