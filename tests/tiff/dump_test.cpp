@@ -154,21 +154,41 @@ TEST_F(TiffDump, ANameThatDoesNotFitCreatesNoFile) {
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
-// ---- The link planted at the next file name ----
+// ---- What is planted at the next file name ----
 
+#ifndef _WIN32
+std::string Content(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::perms Permissions(const std::string& path) {
+    return fs::status(path).permissions() & fs::perms::mask;
+}
+#endif
+
+// A link at the name, symbolic or hard (a second name of someone else's file), would redirect
+// the write: the file is refused and the link's target kept.
 TEST_F(TiffDump, ALinkAtTheNameIsNotFollowed) {
-    OXA_SKIP_ON_WINDOWS("refusing a symbolic link at the name");
+    OXA_SKIP_ON_WINDOWS("refusing a link at the name");
 #ifndef _WIN32
     Initialize();
     const std::string target = dir_ / "victim";
     { std::ofstream(target) << "keep me"; }
-    ASSERT_EQ(symlink(target.c_str(), Name(0, 1).c_str()), 0);
-
-    EXPECT_EQ(Create(kGray1, nullptr, 40, 8, 0, 1), nullptr);
-    EXPECT_TRUE(log_.Has(1, "TiffOpenV", "Failed to create TIFF lib object; nm: " + Name(0, 1)));
-    std::ifstream in(target);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, "keep me");
+    const struct {
+        const char* kind;
+        int (*make)(const char*, const char*);
+    } links[] = {{"symbolic", symlink}, {"hard", link}};
+    int side = 1;
+    for (const auto& planted : links) {
+        SCOPED_TRACE(planted.kind);
+        ASSERT_EQ(planted.make(target.c_str(), Name(0, side).c_str()), 0);
+        EXPECT_EQ(Create(kGray1, nullptr, 40, 8, 0, side), nullptr);
+        EXPECT_TRUE(
+            log_.Has(1, "TiffOpenV", "Failed to create TIFF lib object; nm: " + Name(0, side)));
+        EXPECT_EQ(Content(target), "keep me");
+        ++side;
+    }
     EXPECT_TRUE(fs::is_symlink(Name(0, 1)));
 
     // The dump goes on with the next side.
@@ -197,17 +217,6 @@ TEST_F(TiffDump, AnEarlierFileIsReplacedAndNotWritableByOthers) {
 #endif
 }
 
-#ifndef _WIN32
-std::string Content(const std::string& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-fs::perms Permissions(const std::string& path) {
-    return fs::status(path).permissions() & fs::perms::mask;
-}
-#endif
-
 // Another user (or the superuser, as here) may create the name first in the shared folder,
 // with access for everyone: the page must not go into that file.
 TEST_F(TiffDump, AFileAnotherUserPlantedAtTheNameIsRefusedAndKept) {
@@ -226,21 +235,6 @@ TEST_F(TiffDump, AFileAnotherUserPlantedAtTheNameIsRefusedAndKept) {
     EXPECT_TRUE(log_.Has(1, "TiffOpenV", "Failed to create TIFF lib object; nm: " + Name(0, 1)));
     EXPECT_EQ(Content(Name(0, 1)), "planted");
     EXPECT_EQ(Permissions(Name(0, 1)), static_cast<fs::perms>(0666));
-#endif
-}
-
-// A second name of someone else's file: writing through it would overwrite that file.
-TEST_F(TiffDump, AFileWithAnotherLinkIsRefusedAndKept) {
-    OXA_SKIP_ON_WINDOWS("hard links of POSIX's file creation");
-#ifndef _WIN32
-    Initialize();
-    const std::string victim = dir_ / "victim";
-    { std::ofstream(victim) << "keep me"; }
-    ASSERT_EQ(link(victim.c_str(), Name(0, 1).c_str()), 0);
-
-    EXPECT_EQ(Create(kGray1, nullptr, 40, 8, 0, 1), nullptr);
-    EXPECT_TRUE(log_.Has(1, "TiffOpenV", "Failed to create TIFF lib object; nm: " + Name(0, 1)));
-    EXPECT_EQ(Content(victim), "keep me");
 #endif
 }
 
