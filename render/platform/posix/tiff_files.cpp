@@ -27,10 +27,11 @@ void PlatformTiffOutputDir(char* folder, size_t size) {
 }
 
 // No identity but the process's own: the user context value has no effect here.
-uint32_t PlatformTiffImpersonate(void*) {
+uint32_t PlatformTiffImpersonate(void*, void** saved) {
+    *saved = nullptr;
     return 0;
 }
-void PlatformTiffRevertIdentity() {}
+void PlatformTiffRevertIdentity(void*) {}
 
 // The names are predictable and the default folder is shared: a link planted at the name
 // must not redirect the write, so it is refused, and the descriptor goes to libtiff.
