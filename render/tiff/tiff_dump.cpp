@@ -80,19 +80,19 @@ void SetProfile(TiffFile* file, const OxaTiffOptions* explicitOptions) {
 // A side's file is created with the rights of the user the host names (the user context
 // value). When that identity cannot be taken, the error is logged and no file is created: the
 // driver's own identity is often a privileged one.
-bool BeginAsUser(void* identity) {
+bool BeginAsUser(void* identity, void** saved) {
     if (identity == nullptr)
         return true;
-    uint32_t error = PlatformTiffImpersonate(identity);
+    uint32_t error = PlatformTiffImpersonate(identity, saved);
     if (error != 0)
         LogMessage(LOG_ERROR, "TiffOpenV", "Failed to impersonate user for TIFF image; err: %d",
                    static_cast<int>(error));
     return error == 0;
 }
 
-void EndAsUser(void* identity) {
+void EndAsUser(void* identity, void* saved) {
     if (identity != nullptr)
-        PlatformTiffRevertIdentity();
+        PlatformTiffRevertIdentity(saved);
 }
 
 // One of libtiff's messages about `file`, as a log line of the tag "TIFF".
@@ -210,13 +210,14 @@ TiffFile* TiffOpenV(OxaTiff* dump, va_list values) {
     int length = std::vsnprintf(file->cName, sizeof file->cName, dump->pPattern, values);
     // A name that does not fit would name another file: it is not created.
     bool fits = length >= 0 && static_cast<unsigned>(length) < sizeof file->cName;
-    if (fits && !BeginAsUser(dump->pUserContext)) {
+    void* savedIdentity = nullptr;
+    if (fits && !BeginAsUser(dump->pUserContext, &savedIdentity)) {
         MemFree(file);
         return nullptr;
     }
     file->pTiff = fits ? CreateDumpFile(file) : nullptr;
     if (fits)
-        EndAsUser(dump->pUserContext);
+        EndAsUser(dump->pUserContext, savedIdentity);
     if (file->pTiff == nullptr) {
         LogMessage(LOG_ERROR, kTag, "Failed to create TIFF lib object; nm: %s", file->cName);
         MemFree(file);

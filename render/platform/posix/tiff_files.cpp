@@ -30,10 +30,11 @@ void PlatformTiffOutputDir(char* folder, size_t size) {
 }
 
 // No identity but the process's own: the user context value has no effect here.
-uint32_t PlatformTiffImpersonate(void*) {
+uint32_t PlatformTiffImpersonate(void*, void** saved) {
+    *saved = nullptr;
     return 0;
 }
-void PlatformTiffRevertIdentity() {}
+void PlatformTiffRevertIdentity(void*) {}
 
 // The names are predictable and the default folder is shared. The name is opened without
 // following a link and without truncating, and the opened file is checked before anything is
