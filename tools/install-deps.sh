@@ -14,7 +14,7 @@ declare -A groups=(
   [cups]="cups cups-client cups-filters cups-ipp-utils poppler-utils dpkg-dev lintian
     bash-completion man-db"
   [windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev g++-mingw-w64-i686-posix
-    wine wine64 wine32:i386 fonts-wine xvfb bc"
+    wine wine64 wine32:i386 fonts-wine xvfb"
   [fuzz]="clang-14 libclang-rt-14-dev"
 )
 
