@@ -95,7 +95,7 @@ std::string Describe(const cups_page_header2_t& h) {
            std::to_string(h.cupsColorOrder);
 }
 
-// What the job driver can take from a page, or nullopt.
+// The pixels of a page as the job driver can take them; false for any other kind.
 bool KindOf(const cups_page_header2_t& h, PixelKind& kind) {
     if (h.cupsColorOrder != CUPS_ORDER_CHUNKED)
         return false;

@@ -250,6 +250,8 @@ print_jobs() {
     expect_pjl "$device" "PAPER=LETTER" 4
     expect_pjl "$device" "COPIES=2" 4
     check_pages "$device" 4 "$doc" 600 1 2 3
+    echo "job $job as the printer receives it:"
+    head -n 32 "$work/inspect.txt"
     # The filter's PAGE: lines: four sides, two copies each.
     grep -q "^oxa [^ ]* $job .* total 8 " "$work/cups/log/page_log" ||
         fail "the page log does not count 8 impressions for job $job"
