@@ -198,12 +198,17 @@ DataDir /usr/share/cups
 ErrorLog $root/log/error_log
 AccessLog $root/log/access_log
 PageLog $root/log/page_log
+Printcap $root/printcap
 FileDevice Yes
 EOF
     cupsd -f -c "$root/etc/cupsd.conf" -s "$root/etc/cups-files.conf" &
     cupsd_pid=$!
     export CUPS_SERVER=127.0.0.1:$port
-    wait_for 30 lpstat -r >/dev/null 2>&1 || fail "the private cupsd did not start"
+    wait_for 30 scheduler_running || fail "the private cupsd did not start"
+}
+
+scheduler_running() {
+    lpstat -r 2>/dev/null | grep -q 'scheduler is running'
 }
 
 # The finished job's state by its id ("completed", "canceled", ...).
