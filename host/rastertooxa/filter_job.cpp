@@ -28,28 +28,36 @@ struct PpdCloser {
 };
 using PpdFile = std::unique_ptr<ppd_file_t, PpdCloser>;
 
-// Without a PPD the job's own IPP attributes stand for the two PPD options they select.
+// The job's IPP attributes that stand for a PPD option (lp -o media=Letter -o sides=...).
 std::optional<std::string> FromAttributes(const OptionList& list, const std::string& keyword) {
     if (keyword == "PageSize") {
-        if (const char* media = list.Get("media"))
-            return std::string(media);
-    } else if (keyword == "Duplex") {
-        static const struct {
-            const char* sides;
-            const char* duplex;
-        } kSides[] = {{"one-sided", "None"},
-                      {"two-sided-long-edge", "DuplexNoTumble"},
-                      {"two-sided-short-edge", "DuplexTumble"}};
-        const char* sides = list.Get("sides");
-        for (const auto& entry : kSides) {
-            if (sides != nullptr && std::strcmp(sides, entry.sides) == 0)
-                return std::string(entry.duplex);
-        }
+        // "media" may also name the source and type after a comma; the size comes first.
+        const char* media = list.Get("media");
+        return media != nullptr
+                   ? std::optional<std::string>(std::string(media, std::strcspn(media, ",")))
+                   : std::nullopt;
+    }
+    static const struct {
+        const char* keyword;
+        const char* attribute;
+        const char* value;
+        const char* choice;
+    } kValues[] = {
+        {"Duplex", "sides", "one-sided", "None"},
+        {"Duplex", "sides", "two-sided-long-edge", "DuplexNoTumble"},
+        {"Duplex", "sides", "two-sided-short-edge", "DuplexTumble"},
+        {"Collate", "multiple-document-handling", "separate-documents-collated-copies", "True"},
+        {"Collate", "multiple-document-handling", "separate-documents-uncollated-copies", "False"},
+    };
+    for (const auto& entry : kValues) {
+        const char* value = keyword == entry.keyword ? list.Get(entry.attribute) : nullptr;
+        if (value != nullptr && std::strcmp(value, entry.value) == 0)
+            return std::string(entry.choice);
     }
     return std::nullopt;
 }
 
-// The page size the PPD has marked; a custom one as "Custom.WxH" in points.
+// The queue's default page size; a custom one as "Custom.WxH" in points.
 std::optional<std::string> MarkedPageSize(ppd_file_t* ppd) {
     ppd_size_t* size = ppdPageSize(ppd, nullptr);
     if (size == nullptr)
@@ -94,21 +102,20 @@ JobOptions JobFromCups(const FilterArguments& arguments, const char* ppdPath,
     if (ppdPath != nullptr && *ppdPath != '\0' && ppd == nullptr)
         throw HostError(std::string("cannot read the PPD ") + ppdPath + ": " +
                         ppdErrorString(ppdLastError(nullptr)));
-    if (ppd != nullptr) {
+    if (ppd != nullptr)
         ppdMarkDefaults(ppd.get());
-        // Maps the job's IPP attributes (media, sides, ...) onto the PPD's options too.
-        cupsMarkOptions(ppd.get(), list.count, list.options);
-    }
 
-    // An option the job names itself first (a custom text reaches the filter only so), then
-    // the PPD's marked choice.
+    // The PPD option the job names, else the IPP attribute that stands for it, else the
+    // queue's default in its PPD.
     ChoiceLookup lookup = [&](const std::string& keyword) -> std::optional<std::string> {
         if (const char* value = list.Get(keyword.c_str()))
             return std::string(value);
-        if (keyword == "PageSize" && ppd != nullptr)
-            return MarkedPageSize(ppd.get());
+        if (std::optional<std::string> value = FromAttributes(list, keyword))
+            return value;
         if (ppd == nullptr)
-            return FromAttributes(list, keyword);
+            return std::nullopt;
+        if (keyword == "PageSize")
+            return MarkedPageSize(ppd.get());
         if (ppd_choice_t* choice = ppdFindMarkedChoice(ppd.get(), keyword.c_str()))
             return std::string(choice->choice);
         return std::nullopt;
