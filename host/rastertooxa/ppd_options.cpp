@@ -67,7 +67,9 @@ std::string Capitalized(std::string name) {
 std::string TrayText(const std::string& name) {
     std::string text = Capitalized(name);
     size_t digits = text.find_first_of("0123456789");
-    return digits == std::string::npos ? text : text.insert(digits, " ");
+    if (digits == std::string::npos)
+        return text;
+    return text.substr(0, digits) + ' ' + text.substr(digits);
 }
 
 std::vector<Choice> MediaChoices() {

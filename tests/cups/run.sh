@@ -149,6 +149,27 @@ part_filter() {
                 "$work/filter.log" || fail "no WARNING: for a missing section"
     done
 
+    # SIGTERM while the filter waits for more raster: no data comes, yet the side in progress
+    # ends, then the job, and the filter exits 0.
+    mkfifo "$work/fifo"
+    PPD=$ppd "$build/rastertooxa" 13 eve t 1 "media=Letter" <"$work/fifo" >"$work/term.prn" \
+        2>"$work/filter.log" &
+    local filter=$!
+    exec 3>"$work/fifo"
+    # Written once the filter has read all but a pipe's buffer of it: half of the first page.
+    head -c 16000000 "$work/doc.ras" >&3
+    kill -TERM "$filter"
+    if ! wait_for 60 bash -c "! kill -0 $filter 2>/dev/null"; then
+        kill -KILL "$filter"
+        fail "the filter did not end on SIGTERM"
+    fi
+    local status=0
+    wait "$filter" || status=$?
+    exec 3>&-
+    [ "$status" -eq 0 ] || fail "the filter exited $status on SIGTERM"
+    "$oxa" inspect -q "$work/term.prn" || fail "SIGTERM left a broken job"
+    tr -d '\r' <"$work/term.prn" | tail -c 20 | grep -a -q '@PJL EOJ' || fail "no EOJ after SIGTERM"
+
     head -c 100000 "$work/doc.ras" >"$work/cut.ras"
     if PPD=$ppd "$build/rastertooxa" 11 eve t 1 "" "$work/cut.ras" >"$work/cut.prn" \
         2>"$work/filter.log"; then
