@@ -275,8 +275,10 @@ void WriteChoices(std::ostringstream& drv, const char* directive, const Option& 
     }
 }
 
-void WritePickOne(std::ostringstream& drv, const Option& option) {
-    drv << "Option \"" << option.keyword << "/" << option.text << "\" PickOne AnySetup 10\n";
+// An option of the printer's own, PickOne or Boolean: the filter reads it, the renderer
+// before it has nothing to do for it.
+void WriteOption(std::ostringstream& drv, const Option& option, const char* ui) {
+    drv << "Option \"" << option.keyword << "/" << option.text << "\" " << ui << " AnySetup 10\n";
     for (const Choice& choice : option.choices)
         drv << "  " << DefaultMark(option, choice) << "Choice \"" << choice.keyword << "/"
             << choice.text << "\" \"\"\n";
@@ -346,13 +348,10 @@ std::string DriverDescription(const std::string& version) {
     drv << "Duplex normal\n";
     WriteChoices(drv, "InputSlot", OptionNamed("InputSlot"), true);
     WriteChoices(drv, "MediaType", OptionNamed("MediaType"), true);
-    drv << "Option \"Collate/Collate\" Boolean AnySetup 10\n"
-        << "  *Choice \"False/Off\" \"<</Collate false>>setpagedevice\"\n"
-        << "  Choice \"True/On\" \"<</Collate true>>setpagedevice\"\n";
+    for (const char* keyword : {"Collate", "Booklet"})
+        WriteOption(drv, OptionNamed(keyword), "Boolean");
     for (const char* keyword : {"CoverMode", "CoverMedia", "CoverTray"})
-        WritePickOne(drv, OptionNamed(keyword));
-    drv << "Option \"Booklet/Booklet\" Boolean AnySetup 10\n"
-        << "  *Choice \"False/Off\" \"\"\n  Choice \"True/On\" \"\"\n";
+        WriteOption(drv, OptionNamed(keyword), "PickOne");
     for (const TextOption* option : {&kHoldKey, &kSectionKey, &kConfigSection})
         WriteTextOption(drv, *option);
     return drv.str();
