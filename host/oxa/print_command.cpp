@@ -8,6 +8,7 @@
 #include "host_error.h"
 #include "job_driver.h"
 #include "output_sink.h"
+#include "page_limits.h"
 #include "sample_page.h"
 
 #include "os/host_os.h"
@@ -67,6 +68,16 @@ std::vector<std::string> SettingsLines(const JobOptions& job) {
     return lines;
 }
 
+// Refuses up front a paper that would make pages `inspect` and `decode` cannot read back.
+void CheckPaperFitsTheStream(const JobOptions& job) {
+    auto w = static_cast<uint32_t>(PaperDots(job.paper.width600, job.dpi));
+    auto h = static_cast<uint32_t>(PaperDots(job.paper.length600, job.dpi));
+    std::string breach = PageLimitBreach(w, h, 1, PlaneBytes(w, h));
+    if (!breach.empty())
+        throw HostError("print: paper " + job.paper.name + " at " + std::to_string(job.dpi) +
+                        " dpi is too large: " + breach);
+}
+
 class Progress {
   public:
     explicit Progress(bool quiet) : show_(!quiet && OsStderrIsTerminal()) {}
@@ -97,6 +108,7 @@ int RunPrint(const Command& command) {
         job.userName = OsLoginName();
     if (job.output.empty())
         job.output = DefaultOutput(job);
+    CheckPaperFitsTheStream(job);
 
     std::vector<Document> documents;
     for (const std::string& input : job.inputs)

@@ -170,6 +170,23 @@ std::vector<Failure> Failures() {
         {"decode of corrupted image data",
          {"decode", "{dir}/corrupted.prn", "-o", "{dir}/pages"},
          "oxa: {dir}/corrupted.prn: malformed printer stream at offset ..."},
+        // Pages beyond the limits: print does not write them, inspect and decode do not
+        // allocate them.
+        {"paper wider than a page may be",
+         {"print", "-p", "21x21in", "-r", "1200", "-o", out},
+         "oxa: print: paper 21x21in at 1200 dpi is too large: a page of 25200 x 25200 dots is "
+         "beyond the 24000 x 36000 dots a page may have\n"},
+        {"paper larger than a page may decode to",
+         {"print", "{dir}/ramp.pgm", "-p", "20x30in", "-r", "1200", "-o", out},
+         "oxa: print: paper 20x30in at 1200 dpi is too large: a page of 1 plane of 24000 x 36000 "
+         "dots needs 103.0 MiB, beyond the 64 MiB a page may decode to\n"},
+        {"inspect of a page beyond the limits",
+         {"inspect", "{dir}/huge.prn"},
+         "oxa: {dir}/huge.prn: page too large to decode at offset 64: a page of 1 plane of "
+         "24000 x 36000 dots needs 103.0 MiB, beyond the 64 MiB a page may decode to\n"},
+        {"decode of a page beyond the limits",
+         {"decode", "{dir}/huge.prn", "-o", "{dir}/pages"},
+         "oxa: {dir}/huge.prn: page too large to decode at offset ..."},
     };
     // Permissions do not stop the superuser, so only others can see this one.
     if (::geteuid() != 0)
@@ -206,6 +223,14 @@ TEST_F(OxaCommand, EachFailureIsOneLineAndExitStatus2) {
     std::string corrupted = good;
     corrupted[good.find("IMAGELEN=") + 20] ^= 0x55; // a byte of the image header
     WriteFile(In("corrupted.prn"), corrupted);
+    // The header of a blank 24000 x 36000 JBIG image (DL 0, D 0, one plane, L0 128) is all
+    // the decoder needs to see.
+    std::vector<uint8_t> header = {0,    0,    1, 0, 0, 0,   0x5D, 0xC0, 0, 0,
+                                   0x8C, 0xA0, 0, 0, 0, 128, 0,    0,    0, 0};
+    PrnBuilder huge;
+    huge.Uel().Line("@PJL").Line("@PJL SET PAGESTATUS=START").Chunk(header, 0, header.size());
+    huge.Line("@PJL SET PAGESTATUS=END").Line("@PJL EOJ").Uel();
+    WriteFile(In("huge.prn"), huge.bytes());
 
     for (const Failure& f : Failures()) {
         SCOPED_TRACE(f.name);
