@@ -80,7 +80,13 @@ TEST(PnmLoader, RejectsBrokenFilesWithAReason) {
         {"P5 2 1 70000\n", "maximum value out of range"},
         {"P1 2 1 1 2", "bad bit in plain PBM"},
         {"P5 2 1 255xx", "header not followed by white space"},
-        {"P6 30000 30000 255\n", "out of range"},
+        // Headers that ask for more than the file holds: refused before the raster exists.
+        {"P5 100000 8000 255\n", "truncated image data (PNM, offset 19)"},
+        {"P6 30000 30000 65535\n", "truncated image data"},
+        {"P4 64 2\n\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f",
+         "truncated image data"},
+        {"P1 100000 8000 0 1", "truncated image data"},
+        {"P2 3 3 255 1 2", "truncated image data"},
         {"P5 1 1 255\n\x01 junk", "not a PNM image"},
     };
     for (const auto& [bytes, reason] : kBroken) {
