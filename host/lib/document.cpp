@@ -32,26 +32,37 @@ InputKind Identify(const std::vector<uint8_t>& head) {
     return InputKind::Unknown;
 }
 
-Document FromRasters(const std::string& path, std::vector<Raster> rasters) {
+Document FromRasters(const std::string& path, std::vector<Raster> rasters, ImageScale scale) {
     Document document;
     document.name = path;
     for (Raster& raster : rasters)
-        document.pages.push_back(MakeImagePage(std::move(raster)));
+        document.pages.push_back(MakeImagePage(std::move(raster), scale));
+    return document;
+}
+
+// One deferred page per directory, all reading through one open file.
+Document FromTiff(const std::string& path, ImageScale scale) {
+    auto file = std::make_shared<TiffFile>(path);
+    Document document;
+    document.name = path;
+    for (size_t i = 0; i < file->Pages().size(); ++i)
+        document.pages.push_back(
+            MakeDeferredImagePage(file->Pages()[i], scale, [file, i] { return file->Read(i); }));
     return document;
 }
 
 } // namespace
 
-Document LoadDocument(const std::string& path) {
+Document LoadDocument(const std::string& path, ImageScale scale) {
     switch (Identify(ReadFileHead(path, 1024))) {
     case InputKind::Pdf:
         return LoadPdf(path);
     case InputKind::Png:
-        return FromRasters(path, LoadPng(ReadWholeFile(path), path));
+        return FromRasters(path, LoadPng(ReadWholeFile(path), path), scale);
     case InputKind::Pnm:
-        return FromRasters(path, LoadPnm(ReadWholeFile(path), path));
+        return FromRasters(path, LoadPnm(ReadWholeFile(path), path), scale);
     case InputKind::Tiff:
-        return FromRasters(path, LoadTiff(path));
+        return FromTiff(path, scale);
     case InputKind::Unknown:
         break;
     }

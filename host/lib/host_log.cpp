@@ -7,7 +7,9 @@ namespace {
 std::atomic<int32_t> g_level{1};
 }
 
-void HostLogSetLevel(int32_t level) { g_level = level; }
+void HostLogSetLevel(int32_t level) {
+    g_level = level;
+}
 
 void HostLogSink(int32_t level, const char* tag, const char* format, va_list args) {
     if (level > g_level)

@@ -43,6 +43,17 @@ std::string PageLimitBreach(uint32_t width, uint32_t height, uint32_t planes, ui
     return {};
 }
 
+std::string ImageLimitBreach(int64_t width, int64_t height, uint64_t bytes) {
+    std::string image =
+        "an image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    if (width <= 0 || height <= 0 || width > kRasterMaxSide || height > kRasterMaxSide)
+        return image + " is out of range";
+    if (bytes > kRasterMaxBytes)
+        return image + " needs " + Size(bytes) + ", beyond the " + Size(kRasterMaxBytes) +
+               " an input image may take";
+    return {};
+}
+
 std::string LimitsText() {
     const PaperSize a3 = ParsePaper("a3", nullptr).value();
     uint64_t a3Bytes = PlaneBytes(static_cast<uint32_t>(PaperDots(a3.width600, 1200)),

@@ -28,5 +28,9 @@ uint64_t PlaneBytes(uint32_t width, uint32_t height);
 std::string PageLimitBreach(uint32_t width, uint32_t height, uint32_t planes, uint64_t bytes,
                             const PageLimits& limits = kPageLimits);
 
+// Why an input image of `width` x `height` pixels that takes `bytes` in memory cannot be
+// held, naming the limit it breaks; empty when it can.
+std::string ImageLimitBreach(int64_t width, int64_t height, uint64_t bytes);
+
 // The limits in words, for the help text.
 std::string LimitsText();

@@ -57,6 +57,10 @@ const std::vector<OptionSpec>& PrintOptions() {
          [](Command& c, const std::string& v) { c.job.output = v; }},
         {"preview", 0, "DIR", "decode the stream just written into DIR as page-NNN.png and .pbm",
          [](Command& c, const std::string& v) { c.job.previewDir = v; }},
+        {"fit", 0, nullptr,
+         "scale images to fill the paper (default: an image with a resolution prints at its "
+         "size, scaled down only when larger than the paper)",
+         [](Command& c, const std::string&) { c.job.fit = true; }},
         {"resolution", 'r', "DPI", "300, 600 or 1200 dots per inch (default 600)",
          [](Command& c, const std::string& v) {
              int32_t dpi = Integer("resolution", v, 1, 100000);

@@ -115,7 +115,7 @@ int RunPrint(const Command& command) {
 
     std::vector<Document> documents;
     for (const std::string& input : job.inputs)
-        documents.push_back(LoadDocument(input));
+        documents.push_back(LoadDocument(input, job.fit ? ImageScale::Fill : ImageScale::Natural));
     std::unique_ptr<PageContent> sample;
     std::vector<PageContent*> pages;
     if (documents.empty()) {

@@ -130,16 +130,23 @@ TEST(TiffLoader, ReadsEveryPage) {
     bits.Row(2)[1] = 0x0F;
     Raster gray = GrayRamp(8, 4);
     WriteTiff(dir.File("two.tif"), {bits, gray});
-    std::vector<Raster> pages = LoadTiff(dir.File("two.tif"));
-    ASSERT_EQ(pages.size(), 2u);
-    EXPECT_EQ(pages[0].format, PixelFormat::Bilevel);
-    EXPECT_EQ(pages[0].pixels, bits.pixels);
-    EXPECT_EQ(pages[1].format, PixelFormat::Gray8);
-    EXPECT_EQ(pages[1].pixels, gray.pixels);
+    TiffFile file(dir.File("two.tif"));
+    ASSERT_EQ(file.Pages().size(), 2u);
+    EXPECT_EQ(file.Pages()[0].width, 21);
+    EXPECT_TRUE(file.Pages()[0].bilevel);
+    EXPECT_EQ(file.Pages()[1].height, 4);
+    EXPECT_FALSE(file.Pages()[1].bilevel);
+    // Pages are read in any order, each when asked for.
+    Raster second = file.Read(1);
+    EXPECT_EQ(second.format, PixelFormat::Gray8);
+    EXPECT_EQ(second.pixels, gray.pixels);
+    Raster first = file.Read(0);
+    EXPECT_EQ(first.format, PixelFormat::Bilevel);
+    EXPECT_EQ(first.pixels, bits.pixels);
 
     std::string cut = ReadFile(dir.File("two.tif"));
     WriteFile(dir.File("cut.tif"), cut.substr(0, 12));
-    EXPECT_THROW(LoadTiff(dir.File("cut.tif")), HostError);
+    EXPECT_THROW(TiffFile(dir.File("cut.tif")), HostError);
 }
 
 TEST(LoadDocument, RecognisesFilesByContentAndNamesTheProblem) {

@@ -466,10 +466,10 @@ TEST_F(OxaCommand, TheTiffDumpWritesEverySideIntoTheGivenFolder) {
     for (const char* name :
          {"gsm0.sht000.0.tif", "gsm0.sht000.1.tif", "gsm0.sht001.0.tif", "gsm0.sht001.1.tif"}) {
         SCOPED_TRACE(name);
-        std::vector<Raster> pages = LoadTiff(In(std::string("tiffs/") + name));
-        ASSERT_EQ(pages.size(), 1u);
-        EXPECT_EQ(pages[0].width, kA4Width300);
-        EXPECT_EQ(pages[0].height, kA4Length300);
+        TiffFile file(In(std::string("tiffs/") + name));
+        ASSERT_EQ(file.Pages().size(), 1u);
+        EXPECT_EQ(file.Read(0).width, kA4Width300);
+        EXPECT_EQ(file.Pages()[0].height, kA4Length300);
     }
 }
 
