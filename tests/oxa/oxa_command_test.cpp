@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <regex>
 #include <unistd.h>
@@ -270,6 +271,14 @@ std::vector<uint8_t> PageBits(const std::string& path, int32_t& width, int32_t& 
     return images.at(0).pixels;
 }
 
+// The first page of `prn` as `oxa decode` writes it.
+Raster DecodedPage(const std::string& prn) {
+    std::string dir = prn + ".pages";
+    OxaRun run = RunOxa({"decode", prn, "-o", dir}, std::filesystem::path(prn).parent_path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    return LoadPnm(Bytes(ReadFile(dir + "/page-001.pbm")), dir).at(0);
+}
+
 uint64_t Dots(const std::vector<uint8_t>& bits, int32_t width, int32_t height) {
     Raster r = MakeRaster(width, height, PixelFormat::Bilevel, "page");
     r.pixels = bits;
@@ -345,6 +354,104 @@ TEST_F(OxaCommand, ABilevelPageOfThePaperSizeArrivesDotForDot) {
     int32_t width = 0;
     int32_t height = 0;
     EXPECT_EQ(PageBits(In("exact/page-001.pbm"), width, height), page.pixels);
+}
+
+// The box that holds every black dot of a Bilevel raster: left, top, width, height.
+std::array<int32_t, 4> BlackBox(const Raster& page) {
+    int32_t left = page.width, top = page.height, right = -1, bottom = -1;
+    for (int32_t y = 0; y < page.height; ++y) {
+        for (int32_t x = 0; x < page.width; ++x) {
+            if ((page.Row(y)[x >> 3] & (0x80u >> (x & 7))) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+TEST_F(OxaCommand, ImagesAreShownAsTheirOrientationSays) {
+    // An asymmetric figure stored as is, with each TIFF orientation in turn: ImageMagick's
+    // -auto-orient says how it must look, turned a quarter counter-clockwise on landscape
+    // sides.
+    struct Case {
+        int orientation;
+        const char* sides;
+    };
+    const Case kCases[] = {{1, "portrait"},  {2, "portrait"},  {3, "portrait"}, {4, "portrait"},
+                           {5, "portrait"},  {6, "portrait"},  {7, "portrait"}, {8, "portrait"},
+                           {1, "landscape"}, {6, "landscape"}, {7, "landscape"}};
+    for (const Case& c : kCases) {
+        std::string name = "o" + std::to_string(c.orientation) + c.sides;
+        SCOPED_TRACE(name);
+        Raster figure = TestBitmap(37, 23, 11);
+        figure.view = {300, 300, c.orientation};
+        WriteTiff(In(name + ".tif"), {figure});
+        std::string turn = std::string(c.sides) == "landscape" ? " -rotate -90" : "";
+        ASSERT_EQ(std::system(("convert '" + In(name + ".tif") + "' -auto-orient" + turn + " '" +
+                               In(name + ".pbm") + "'")
+                                  .c_str()),
+                  0);
+        Raster expected = LoadPnm(Bytes(ReadFile(In(name + ".pbm"))), name).at(0);
+        Print({In(name + ".tif"), "-r", "300", "--orientation", c.sides}, In(name + ".prn"));
+        Raster page = DecodedPage(In(name + ".prn"));
+        // At its own resolution the figure lands dot for dot, centred.
+        int32_t left = (page.width - expected.width) / 2;
+        int32_t top = (page.height - expected.height) / 2;
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < expected.height; ++y) {
+            for (int32_t x = 0; x < expected.width; ++x) {
+                bool want = (expected.Row(y)[x >> 3] & (0x80u >> (x & 7))) != 0;
+                int32_t px = left + x;
+                bool got = (page.Row(top + y)[px >> 3] & (0x80u >> (px & 7))) != 0;
+                wrong += want != got;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(CountBlackDots(page), CountBlackDots(expected));
+    }
+}
+
+TEST_F(OxaCommand, ImagesWithAResolutionPrintAtTheirSize) {
+    // Black images, so that the black box on the A4 page at 300 dpi (2481 x 3508 dots) is the
+    // image's box.
+    struct Case {
+        const char* name;
+        const char* format;
+        double dpi; // 0: the file gives none
+        bool fit;
+        int32_t width; // of the box
+        int32_t height;
+    };
+    const Case kCases[] = {
+        {"PNG at 150 dpi", "png", 150, false, 300, 600},
+        {"TIFF at 100 dpi", "tif", 100, false, 450, 900},
+        {"PNG without a resolution fills the paper", "png", 0, false, 1754, 3508},
+        {"TIFF larger than the paper is scaled down", "tif", 10, false, 1754, 3508},
+        {"PNG at 150 dpi with --fit", "png", 150, true, 1754, 3508},
+        {"TIFF at 300 dpi with --fit", "tif", 300, true, 1754, 3508},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Raster black = MakeRaster(150, 300, PixelFormat::Gray8, "black");
+        black.view = {c.dpi, c.dpi, 1};
+        std::string file = In(std::string("black.") + c.format);
+        if (std::string(c.format) == "png")
+            WritePng(file, black);
+        else
+            WriteTiff(file, {black});
+        std::vector<std::string> args = {file, "-r", "300"};
+        if (c.fit)
+            args.push_back("--fit");
+        Print(args, In("black.prn"));
+        std::array<int32_t, 4> box = BlackBox(DecodedPage(In("black.prn")));
+        EXPECT_EQ(box[2], c.width);
+        EXPECT_EQ(box[3], c.height);
+        EXPECT_EQ(box[0], (kA4Width300 - c.width) / 2);
+        EXPECT_EQ(box[1], (kA4Length300 - c.height) / 2);
+    }
 }
 
 // Three pages of small bilevel images, in one PBM file.
