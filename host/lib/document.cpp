@@ -53,16 +53,16 @@ Document FromTiff(const std::string& path, ImageScale scale) {
 
 } // namespace
 
-Document LoadDocument(const std::string& path, ImageScale scale) {
+Document LoadDocument(const std::string& path, const DocumentOptions& options) {
     switch (Identify(ReadFileHead(path, 1024))) {
     case InputKind::Pdf:
-        return LoadPdf(path);
+        return LoadPdf(path, options.warnings);
     case InputKind::Png:
-        return FromRasters(path, LoadPng(ReadWholeFile(path), path), scale);
+        return FromRasters(path, LoadPng(ReadWholeFile(path), path), options.scale);
     case InputKind::Pnm:
-        return FromRasters(path, LoadPnm(ReadWholeFile(path), path), scale);
+        return FromRasters(path, LoadPnm(ReadWholeFile(path), path), options.scale);
     case InputKind::Tiff:
-        return FromTiff(path, scale);
+        return FromTiff(path, options.scale);
     case InputKind::Unknown:
         break;
     }

@@ -61,6 +61,10 @@ const std::vector<OptionSpec>& PrintOptions() {
          "scale images to fill the paper (default: an image with a resolution prints at its "
          "size, scaled down only when larger than the paper)",
          [](Command& c, const std::string&) { c.job.fit = true; }},
+        {"strict", 0, nullptr,
+         "a PDF page on which poppler reports errors stops the job (exit status 2, no output); "
+         "by default it is named in a warning and printed as poppler renders it",
+         [](Command& c, const std::string&) { c.job.strict = true; }},
         {"resolution", 'r', "DPI", "300, 600 or 1200 dots per inch (default 600)",
          [](Command& c, const std::string& v) {
              int32_t dpi = Integer("resolution", v, 1, 100000);

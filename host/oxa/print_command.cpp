@@ -78,6 +78,11 @@ void CheckPaperFitsTheStream(const JobOptions& job) {
                         " dpi is too large: " + breach);
 }
 
+// " (1 with errors)" in the summary when pages were named in warnings.
+std::string WithErrors(const PageWarnings& warnings) {
+    return warnings.Count() > 0 ? " (" + std::to_string(warnings.Count()) + " with errors)" : "";
+}
+
 class Progress {
   public:
     explicit Progress(bool quiet) : show_(!quiet && OsStderrIsTerminal()) {}
@@ -113,9 +118,15 @@ int RunPrint(const Command& command) {
         job.output = DefaultOutput(job);
     CheckPaperFitsTheStream(job);
 
+    PageWarnings warnings(job.strict, [](const std::string& line) {
+        std::fprintf(stderr, "oxa: warning: %s\n", line.c_str());
+    });
+    DocumentOptions reading;
+    reading.scale = job.fit ? ImageScale::Fill : ImageScale::Natural;
+    reading.warnings = &warnings;
     std::vector<Document> documents;
     for (const std::string& input : job.inputs)
-        documents.push_back(LoadDocument(input, job.fit ? ImageScale::Fill : ImageScale::Natural));
+        documents.push_back(LoadDocument(input, reading));
     std::unique_ptr<PageContent> sample;
     std::vector<PageContent*> pages;
     if (documents.empty()) {
@@ -155,12 +166,13 @@ int RunPrint(const Command& command) {
     }
     if (!command.quiet) {
         std::fprintf(stderr,
-                     "oxa: %d page%s, %d side%s on %d sheet%s at %d dpi -> %s: "
+                     "oxa: %d page%s%s, %d side%s on %d sheet%s at %d dpi -> %s: "
                      "%llu bytes in "
                      "%.2f s (%.0f pages per minute)\n",
-                     report.pages, report.pages == 1 ? "" : "s", report.sides,
-                     report.sides == 1 ? "" : "s", report.sheets, report.sheets == 1 ? "" : "s",
-                     report.dpi, output.IsStdout() ? "standard output" : job.output.c_str(),
+                     report.pages, report.pages == 1 ? "" : "s", WithErrors(warnings).c_str(),
+                     report.sides, report.sides == 1 ? "" : "s", report.sheets,
+                     report.sheets == 1 ? "" : "s", report.dpi,
+                     output.IsStdout() ? "standard output" : job.output.c_str(),
                      static_cast<unsigned long long>(sink.bytesWritten()), seconds,
                      seconds > 0 ? report.sides * 60.0 / seconds : 0.0);
     }

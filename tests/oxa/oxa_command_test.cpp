@@ -89,6 +89,11 @@ bool HasLine(const std::vector<PrnItem>& items, const std::string& line) {
 
 // ---- failures -------------------------------------------------------------------------------
 
+// Two pages; poppler reports an unknown operator on the second.
+std::string DamagedPdf() {
+    return MakePdf({{200, 200, "0 g 10 10 50 50 re f"}, {200, 200, "0 g 10 10 50 50 re f BADOP"}});
+}
+
 struct Failure {
     const char* name;
     std::vector<std::string> args; // "{dir}" stands for the test's folder
@@ -181,6 +186,9 @@ std::vector<Failure> Failures() {
          {"print", "{dir}/ramp.pgm", "-p", "20x30in", "-r", "1200", "-o", out},
          "oxa: print: paper 20x30in at 1200 dpi is too large: a page of 1 plane of 24000 x 36000 "
          "dots needs 103.0 MiB, beyond the 64 MiB a page may decode to\n"},
+        {"damaged PDF page with --strict",
+         {"print", "{dir}/damaged.pdf", "--strict", "-o", out},
+         "oxa: {dir}/damaged.pdf: page 2: poppler reported 1 error (error..."},
         {"inspect of a page beyond the limits",
          {"inspect", "{dir}/huge.prn"},
          "oxa: {dir}/huge.prn: page too large to decode at offset 64: a page of 1 plane of "
@@ -232,6 +240,7 @@ TEST_F(OxaCommand, EachFailureIsOneLineAndExitStatus2) {
     huge.Uel().Line("@PJL").Line("@PJL SET PAGESTATUS=START").Chunk(header, 0, header.size());
     huge.Line("@PJL SET PAGESTATUS=END").Line("@PJL EOJ").Uel();
     WriteFile(In("huge.prn"), huge.bytes());
+    WriteFile(In("damaged.pdf"), DamagedPdf());
 
     for (const Failure& f : Failures()) {
         SCOPED_TRACE(f.name);
@@ -452,6 +461,25 @@ TEST_F(OxaCommand, ImagesWithAResolutionPrintAtTheirSize) {
         EXPECT_EQ(box[0], (kA4Width300 - c.width) / 2);
         EXPECT_EQ(box[1], (kA4Length300 - c.height) / 2);
     }
+}
+
+TEST_F(OxaCommand, ADamagedPdfPageIsNamedInAWarningAndCounted) {
+    WriteFile(In("damaged.pdf"), DamagedPdf());
+    OxaRun run = Oxa({"print", In("damaged.pdf"), "-r", "300", "-o", In("damaged.prn")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::regex expected("oxa: warning: " + In("damaged.pdf") +
+                        ": page 2: poppler reported 1 error \\(error( \\([0-9]+\\))?: Unknown "
+                        "operator 'BADOP'\\); the page may print wrong\n"
+                        "oxa: 2 pages \\(1 with errors\\), 2 sides on 2 sheets .*\n");
+    EXPECT_TRUE(std::regex_match(run.err, expected)) << run.err;
+    // --quiet leaves out the summary, not the warning.
+    run = Oxa({"print", In("damaged.pdf"), "-r", "300", "-q", "-o", In("damaged.prn")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("oxa: warning: ", 0), 0u) << run.err;
+    // A sound document prints without a warning.
+    run = Oxa({"print", In("doc.pdf"), "-r", "300", "-q", "-o", In("doc.prn")});
+    EXPECT_EQ(run.err, "");
 }
 
 // Three pages of small bilevel images, in one PBM file.
