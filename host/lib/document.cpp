@@ -40,6 +40,16 @@ Document FromRasters(const std::string& path, std::vector<Raster> rasters, Image
     return document;
 }
 
+// The file is read again when its page prints; until then the document keeps its header.
+Document FromPng(const std::string& path, ImageScale scale) {
+    Document document;
+    document.name = path;
+    document.pages.push_back(
+        MakeDeferredImagePage(PngHeader(ReadWholeFile(path), path), scale,
+                              [path] { return LoadPng(ReadWholeFile(path), path); }));
+    return document;
+}
+
 // One deferred page per directory, all reading through one open file.
 Document FromTiff(const std::string& path, ImageScale scale) {
     auto file = std::make_shared<TiffFile>(path);
@@ -58,7 +68,7 @@ Document LoadDocument(const std::string& path, const DocumentOptions& options) {
     case InputKind::Pdf:
         return LoadPdf(path, options.warnings);
     case InputKind::Png:
-        return FromRasters(path, LoadPng(ReadWholeFile(path), path), options.scale);
+        return FromPng(path, options.scale);
     case InputKind::Pnm:
         return FromRasters(path, LoadPnm(ReadWholeFile(path), path), options.scale);
     case InputKind::Tiff:

@@ -14,8 +14,9 @@
 // PBM, PGM, PPM in plain (P1-P3) and raw (P4-P6) form; several images may follow each other.
 std::vector<Raster> LoadPnm(const std::vector<uint8_t>& bytes, const std::string& name);
 // PNG of any colour type and depth; transparency is laid over white. Its resolution comes
-// from the pHYs chunk.
-std::vector<Raster> LoadPng(const std::vector<uint8_t>& bytes, const std::string& name);
+// from the pHYs chunk. PngHeader reads only what comes before the pixels.
+Raster LoadPng(const std::vector<uint8_t>& bytes, const std::string& name);
+ImageHeader PngHeader(const std::vector<uint8_t>& bytes, const std::string& name);
 
 // A TIFF file read a page (directory) at a time: Pages answers what every directory says,
 // read when the file is opened; Read decodes one page, holding no more than its raster (and

@@ -31,40 +31,59 @@ ImageView PngView(const std::vector<uint8_t>& bytes) {
     return view;
 }
 
+// libpng's simplified reader over a file's bytes; the image's size is checked against the
+// limits before anything is decoded.
+class PngReader {
+  public:
+    PngReader(const std::vector<uint8_t>& bytes, const std::string& name) : name_(name) {
+        std::memset(&png_, 0, sizeof png_);
+        png_.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_memory(&png_, bytes.data(), bytes.size()))
+            Fail("not a readable PNG image");
+        color_ = (png_.format & PNG_FORMAT_FLAG_COLOR) != 0;
+        png_.format = color_ ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
+        std::string breach = ImageLimitBreach(
+            png_.width, png_.height, uint64_t{png_.width} * png_.height * (color_ ? 3 : 1));
+        if (!breach.empty())
+            throw HostError(name + ": " + breach);
+        header_.width = static_cast<int32_t>(png_.width);
+        header_.height = static_cast<int32_t>(png_.height);
+        header_.view = PngView(bytes);
+    }
+    ~PngReader() { png_image_free(&png_); }
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+
+    const ImageHeader& Header() const { return header_; }
+
+    Raster Read() {
+        Raster image = MakeRaster(header_.width, header_.height,
+                                  color_ ? PixelFormat::Rgb24 : PixelFormat::Gray8, name_);
+        png_color white{255, 255, 255};
+        if (!png_image_finish_read(&png_, &white, image.pixels.data(),
+                                   static_cast<png_int_32>(image.stride), nullptr))
+            Fail("corrupt PNG image");
+        image.view = header_.view;
+        return SimplestForm(std::move(image));
+    }
+
+  private:
+    [[noreturn]] void Fail(const char* what) const {
+        throw HostError(name_ + ": " + what + " (" + png_.message + ")");
+    }
+
+    std::string name_;
+    png_image png_;
+    bool color_ = false;
+    ImageHeader header_;
+};
+
 } // namespace
 
-std::vector<Raster> LoadPng(const std::vector<uint8_t>& bytes, const std::string& name) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    auto fail = [&](const char* what) -> HostError {
-        std::string message = name + ": " + what + " (" + png.message + ")";
-        png_image_free(&png);
-        return HostError(message);
-    };
-    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
-        throw fail("not a readable PNG image");
-    bool color = (png.format & PNG_FORMAT_FLAG_COLOR) != 0;
-    png.format = color ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
-    if (std::string breach = ImageLimitBreach(png.width, png.height,
-                                              uint64_t{png.width} * png.height * (color ? 3 : 1));
-        !breach.empty()) {
-        png_image_free(&png);
-        throw HostError(name + ": " + breach);
-    }
-    Raster image;
-    try {
-        image = MakeRaster(static_cast<int32_t>(png.width), static_cast<int32_t>(png.height),
-                           color ? PixelFormat::Rgb24 : PixelFormat::Gray8, name);
-    } catch (...) {
-        png_image_free(&png);
-        throw;
-    }
-    png_color white{255, 255, 255};
-    if (!png_image_finish_read(&png, &white, image.pixels.data(),
-                               static_cast<png_int_32>(image.stride), nullptr))
-        throw fail("corrupt PNG image");
-    png_image_free(&png);
-    image.view = PngView(bytes);
-    return {SimplestForm(std::move(image))};
+ImageHeader PngHeader(const std::vector<uint8_t>& bytes, const std::string& name) {
+    return PngReader(bytes, name).Header();
+}
+
+Raster LoadPng(const std::vector<uint8_t>& bytes, const std::string& name) {
+    return PngReader(bytes, name).Read();
 }

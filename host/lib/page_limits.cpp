@@ -58,11 +58,14 @@ std::string LimitsText() {
     const PaperSize a3 = ParsePaper("a3", nullptr).value();
     uint64_t a3Bytes = PlaneBytes(static_cast<uint32_t>(PaperDots(a3.width600, 1200)),
                                   static_cast<uint32_t>(PaperDots(a3.length600, 1200)));
-    return "A page of a printer stream may have at most " +
+    return "Limits: a page of a printer stream may have at most " +
            Dots(kPageLimits.maxWidth, kPageLimits.maxHeight) + ", " +
            std::to_string(kPageLimits.maxPlanes) + " planes and " + Size(kPageLimits.maxBytes) +
-           " of decoded dots (A3 at 1200 dpi\nneeds " + Size(a3Bytes) +
-           "); an input image at most " + Size(kRasterMaxBytes) +
-           " in memory. oxa holds one page at a time and refuses a page or\nimage beyond "
-           "these limits with one line and exit status 2.\n";
+           "\nof decoded dots (A3 at 1200 dpi needs " + Size(a3Bytes) +
+           "); an input image may take at most " + Size(kRasterMaxBytes) +
+           " in\nmemory. oxa holds one page at a time and refuses a larger page or image with "
+           "one line and\nexit status 2, so its peak memory stays within " +
+           Size(kPeakMemoryBytes) +
+           " whatever the input, besides the file it reads\nwhole (a PNG or PNM image, a "
+           "printer stream).\n";
 }

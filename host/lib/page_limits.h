@@ -20,6 +20,9 @@ inline constexpr PageLimits kPageLimits{};
 inline constexpr uint64_t kRasterMaxBytes = uint64_t{128} << 20;
 inline constexpr int32_t kRasterMaxSide = 100000;
 
+// What the limits above hold oxa's peak memory to, as the help text states it.
+inline constexpr uint64_t kPeakMemoryBytes = uint64_t{256} << 20;
+
 // Bytes of one 1-bit plane of `width` x `height` dots.
 uint64_t PlaneBytes(uint32_t width, uint32_t height);
 

@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "host_error.h"
+#include "page_limits.h"
 
 #include <algorithm>
 #include <functional>
@@ -321,15 +322,18 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     return command;
 }
 
-std::string HelpText(CommandKind kind) {
+namespace {
+
+std::string CommandHelp(CommandKind kind) {
     switch (kind) {
     case CommandKind::Print:
         return "usage: oxa print [FILE...] [options]\n\n"
                "Prints PDF, PNG, PNM (PBM, PGM, PPM) and TIFF files through the render plug-in "
-               "into a printer\nstream, one job for all files. Pages are scaled to fit the "
-               "paper and centred; 1-bit pages go to\nthe plug-in as they are, all others "
-               "through its gray conversion and the host's screening.\nWithout a file it "
-               "prints the built-in sample page.\n\n" +
+               "into a printer\nstream, one job for all files. Pages are centred; PDF pages and "
+               "images with a resolution keep\ntheir size when they fit the paper and are "
+               "scaled down when they do not, other images fill\nthe paper. 1-bit pages go to "
+               "the plug-in as they are, all others through its gray conversion\nand the "
+               "host's screening. Without a file it prints the built-in sample page.\n\n" +
                FormatOptions(PrintOptions());
     case CommandKind::Inspect:
         return "usage: oxa inspect JOB.prn [options]\n\n"
@@ -359,4 +363,10 @@ std::string HelpText(CommandKind kind) {
            "files\n\n"
            "'oxa COMMAND --help' describes each command's options.\n"
            "Errors are one line on standard error and exit status 2.\n";
+}
+
+} // namespace
+
+std::string HelpText(CommandKind kind) {
+    return CommandHelp(kind) + "\n" + LimitsText();
 }

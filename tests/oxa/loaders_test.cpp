@@ -107,18 +107,26 @@ TEST(PngLoader, ReadsGrayAndColourAndRejectsACutFile) {
     Raster gray = GrayRamp(40, 10);
     WritePng(dir.File("gray.png"), gray);
     std::vector<uint8_t> bytes = Bytes(ReadFile(dir.File("gray.png")));
-    std::vector<Raster> images = LoadPng(bytes, "gray.png");
-    ASSERT_EQ(images.size(), 1u);
-    EXPECT_EQ(images[0].format, PixelFormat::Gray8);
-    EXPECT_EQ(images[0].pixels, gray.pixels);
+    Raster image = LoadPng(bytes, "gray.png");
+    EXPECT_EQ(image.format, PixelFormat::Gray8);
+    EXPECT_EQ(image.pixels, gray.pixels);
+    EXPECT_EQ(image.view.xdpi, 0);
 
     Raster colour = MakeRaster(3, 2, PixelFormat::Rgb24, "c");
     for (size_t i = 0; i < colour.pixels.size(); ++i)
         colour.pixels[i] = static_cast<uint8_t>(i * 13);
+    colour.view = {300, 150, 1};
     WritePng(dir.File("colour.png"), colour);
-    images = LoadPng(Bytes(ReadFile(dir.File("colour.png"))), "colour.png");
-    EXPECT_EQ(images.at(0).format, PixelFormat::Rgb24);
-    EXPECT_EQ(images.at(0).pixels, colour.pixels);
+    std::vector<uint8_t> colourBytes = Bytes(ReadFile(dir.File("colour.png")));
+    image = LoadPng(colourBytes, "colour.png");
+    EXPECT_EQ(image.format, PixelFormat::Rgb24);
+    EXPECT_EQ(image.pixels, colour.pixels);
+    // The header alone: size and resolution (pixels per metre, rounded, in the file).
+    ImageHeader header = PngHeader(colourBytes, "colour.png");
+    EXPECT_EQ(header.width, 3);
+    EXPECT_EQ(header.height, 2);
+    EXPECT_NEAR(header.view.xdpi, 300, 0.02);
+    EXPECT_NEAR(header.view.ydpi, 150, 0.02);
 
     bytes.resize(bytes.size() / 2);
     EXPECT_THROW(LoadPng(bytes, "cut.png"), HostError);

@@ -644,12 +644,18 @@ TEST_F(OxaCommand, HelpDescribesEveryCommandAndOption) {
           "--collate", "--duplex",      "--orientation", "--media-type",  "--tray",
           "--cover",   "--cover-media", "--cover-tray",  "--booklet",     "--user",
           "--hold",    "--section",     "--ini",         "--ini-section", "--tiff-dir",
-          "--plugin",  "--model",       "--log-level",   "--quiet",       "--help"})
+          "--plugin",  "--model",       "--log-level",   "--quiet",       "--fit",
+          "--strict",  "--help"})
         EXPECT_NE(print.out.find(std::string(option) + " "), std::string::npos) << option;
+    // Every help states the limits that bound oxa's memory.
+    EXPECT_NE(top.out.find("24000 x 36000 dots, 8 planes and 64 MiB\nof decoded dots"),
+              std::string::npos);
+    EXPECT_NE(print.out.find("an input image may take at most 128 MiB"), std::string::npos);
     for (const char* command : {"inspect", "decode"}) {
         OxaRun help = Oxa({command, "--help"});
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(help.out.rfind(std::string("usage: oxa ") + command, 0), 0u);
+        EXPECT_NE(help.out.find("peak memory stays within 256 MiB"), std::string::npos) << command;
     }
 }
 
