@@ -9,6 +9,9 @@
 #include "test_files.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstring>
 
 namespace {
 
@@ -155,6 +158,146 @@ TEST(TiffLoader, ReadsEveryPage) {
     std::string cut = ReadFile(dir.File("two.tif"));
     WriteFile(dir.File("cut.tif"), cut.substr(0, 12));
     EXPECT_THROW(TiffFile(dir.File("cut.tif")), HostError);
+}
+
+// A TIFF page in a layout of libtiff's many: 8-bit gray and RGB strips go by scan line, the
+// rest through the RGBA reader a strip or row of tiles at a time. Every layout must give the
+// same pixels.
+struct TiffLayout {
+    const char* name;
+    uint16_t bits;
+    uint16_t samples;
+    uint16_t photometric;
+    uint16_t planar;
+    bool tiled;
+};
+
+uint8_t Sample(int32_t x, int32_t y, int32_t c) {
+    return static_cast<uint8_t>(c == 0 ? x * 7 + y * 11 : c == 1 ? 255 - y * 9 : x * 5);
+}
+
+// Writes a 37 x 21 page whose channel c at (x, y) is Sample(x, y, c); 16-bit samples repeat
+// the byte, palette pages index a map of Sample's colours by x.
+void WriteLayout(const std::string& path, const TiffLayout& l) {
+    constexpr int32_t kWidth = 37;
+    constexpr int32_t kHeight = 21;
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, l.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, l.samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, l.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, l.planar);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    if (l.samples == 4) {
+        uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    std::vector<uint16_t> map(3 * 256);
+    if (l.photometric == PHOTOMETRIC_PALETTE) {
+        for (int32_t i = 0; i < 256; ++i)
+            for (int32_t c = 0; c < 3; ++c)
+                map[static_cast<size_t>(c * 256 + i)] =
+                    static_cast<uint16_t>(Sample(i, 0, c) * 257);
+        TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
+    }
+    // Channel c of the pixel (x, y) as the file stores it.
+    auto stored = [&](int32_t x, int32_t y, int32_t c) -> uint32_t {
+        if (l.photometric == PHOTOMETRIC_PALETTE)
+            return static_cast<uint32_t>(x);
+        if (c == 3) // alpha: the right half transparent
+            return x < kWidth / 2 ? 255 : 0;
+        uint32_t v = Sample(x, y, c);
+        if (l.photometric == PHOTOMETRIC_MINISWHITE)
+            v = 255 - v;
+        return l.bits == 16 ? v * 257 : v;
+    };
+    const int32_t planes = l.planar == PLANARCONFIG_SEPARATE ? l.samples : 1;
+    const int32_t perPixel = planes == 1 ? l.samples : 1;
+    const int32_t tile = 16;
+    const int32_t blockW = l.tiled ? tile : kWidth;
+    const int32_t blockH = l.tiled ? tile : 8;
+    if (l.tiled) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, blockH);
+    }
+    const size_t bytes = l.bits / 8;
+    for (int32_t p = 0; p < planes; ++p) {
+        for (int32_t by = 0; by < kHeight; by += blockH) {
+            for (int32_t bx = 0; bx < kWidth; bx += blockW) {
+                std::vector<uint8_t> block(static_cast<size_t>(blockW * blockH * perPixel) * bytes);
+                for (int32_t y = 0; y < blockH && by + y < kHeight; ++y)
+                    for (int32_t x = 0; x < blockW && bx + x < kWidth; ++x)
+                        for (int32_t c = 0; c < perPixel; ++c) {
+                            uint32_t v = stored(bx + x, by + y, planes == 1 ? c : p);
+                            size_t at =
+                                (static_cast<size_t>((y * blockW + x) * perPixel + c)) * bytes;
+                            if (bytes == 2)
+                                std::memcpy(&block[at], &v, 2); // host order, as libtiff expects
+                            else
+                                block[at] = static_cast<uint8_t>(v);
+                        }
+                // A strip holds the rows that are left; a tile is always whole.
+                int32_t rows = l.tiled ? blockH : std::min(blockH, kHeight - by);
+                auto size =
+                    static_cast<tmsize_t>(static_cast<size_t>(blockW * rows * perPixel) * bytes);
+                bool ok =
+                    l.tiled ? TIFFWriteEncodedTile(tif,
+                                                   TIFFComputeTile(tif, static_cast<uint32_t>(bx),
+                                                                   static_cast<uint32_t>(by), 0,
+                                                                   static_cast<uint16_t>(p)),
+                                                   block.data(), size) >= 0
+                            : TIFFWriteEncodedStrip(tif,
+                                                    TIFFComputeStrip(tif, static_cast<uint32_t>(by),
+                                                                     static_cast<uint16_t>(p)),
+                                                    block.data(), size) >= 0;
+                ASSERT_TRUE(ok);
+            }
+        }
+    }
+    TIFFClose(tif);
+}
+
+TEST(TiffLoader, EveryLayoutGivesTheSamePixels) {
+    const TiffLayout kLayouts[] = {
+        {"gray strips", 8, 1, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, false},
+        {"white-is-zero gray strips", 8, 1, PHOTOMETRIC_MINISWHITE, PLANARCONFIG_CONTIG, false},
+        {"RGB strips", 8, 3, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, false},
+        {"RGB tiles", 8, 3, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, true},
+        {"RGB planes", 8, 3, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, false},
+        {"16-bit gray", 16, 1, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, false},
+        {"16-bit RGB tiles", 16, 3, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, true},
+        {"RGB with alpha", 8, 4, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, false},
+        {"palette", 8, 1, PHOTOMETRIC_PALETTE, PLANARCONFIG_CONTIG, false},
+    };
+    TempDir dir;
+    for (const TiffLayout& l : kLayouts) {
+        SCOPED_TRACE(l.name);
+        WriteLayout(dir.File("layout.tif"), l);
+        TiffFile file(dir.File("layout.tif"));
+        Raster image = file.Read(0);
+        bool gray = l.samples == 1 && l.photometric != PHOTOMETRIC_PALETTE;
+        ASSERT_EQ(image.format, gray ? PixelFormat::Gray8 : PixelFormat::Rgb24);
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < image.height; ++y) {
+            for (int32_t x = 0; x < image.width; ++x) {
+                for (int32_t c = 0; c < (gray ? 1 : 3); ++c) {
+                    int32_t want = l.photometric == PHOTOMETRIC_PALETTE     ? Sample(x, 0, c)
+                                   : l.samples == 4 && x >= image.width / 2 ? 255 // over white
+                                                                            : Sample(x, y, c);
+                    int got = image.Row(y)[x * (gray ? 1 : 3) + c];
+                    if (got != want && wrong < 5)
+                        ADD_FAILURE()
+                            << x << "," << y << "," << c << ": " << got << " want " << want;
+                    wrong += got != want;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(LoadDocument, RecognisesFilesByContentAndNamesTheProblem) {
