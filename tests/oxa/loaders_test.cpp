@@ -384,6 +384,38 @@ TEST(ImagePages, AnImageOfThePaperSizeIsSentDotForDot) {
     EXPECT_EQ(rows, bits.pixels);
 }
 
+// A document's image pages hold their pixels only while they print: read when placed, dropped
+// after the side's last row, read again for the next copy.
+TEST(ImagePages, ADeferredPageHoldsItsImageOnlyWhileItPrints) {
+    Raster bits = MakeRaster(37, 20, PixelFormat::Bilevel, "b");
+    for (int32_t y = 0; y < 20; ++y)
+        bits.Row(y)[y % 4] = static_cast<uint8_t>(0x11 * (y + 1));
+    int loads = 0;
+    ImageHeader header{37, 20, true, {}};
+    auto page = MakeDeferredImagePage(header, ImageScale::Natural, [&] {
+        ++loads;
+        return bits;
+    });
+    // What the header says answers before anything is read; a quarter-turned orientation
+    // makes the wide image a tall page.
+    EXPECT_TRUE(page->IsLandscape());
+    EXPECT_TRUE(page->IsBilevel());
+    EXPECT_FALSE(
+        MakeDeferredImagePage(ImageHeader{37, 20, true, {0, 0, 6}}, ImageScale::Natural, [&] {
+            return bits;
+        })->IsLandscape());
+    EXPECT_EQ(loads, 0);
+    const SideGeometry side{37, 20, 600, false};
+    std::vector<uint8_t> rows(bits.pixels.size());
+    for (int copy = 1; copy <= 2; ++copy) {
+        page->Place(side);
+        EXPECT_EQ(loads, copy);
+        page->RenderRows(0, 12, rows.data(), bits.stride);
+        page->RenderRows(12, 8, rows.data() + 12 * bits.stride, bits.stride);
+        EXPECT_EQ(rows, bits.pixels);
+    }
+}
+
 TEST(ImagePages, ANarrowerImageAtItsOwnScaleLandsBitForBitAtEveryOffset) {
     const SideGeometry side{37, 20, 600, false};
     for (int32_t width : {22, 23, 25, 29, 30, 33, 36}) {
