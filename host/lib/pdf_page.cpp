@@ -33,8 +33,7 @@ class PopplerErrors {
             return;
         warnings->Report(document, page,
                          "poppler reported " + std::to_string(count_) + " error" +
-                             (count_ == 1 ? "" : "s") + " (" + first_ +
-                             "); the page may print wrong");
+                             (count_ == 1 ? "" : "s") + " (" + first_ + "); it may print wrong");
     }
 
   private:
@@ -57,14 +56,15 @@ class PdfPage final : public PageContent {
         page_.reset(doc_->create_page(index));
         errors.ReportTo(warnings_, name_, number_);
         if (!page_)
-            throw HostError("cannot open PDF page " + std::to_string(index + 1));
+            throw HostError(name_ + ": cannot open PDF page " + std::to_string(number_));
         poppler::rectf box = page_->page_rect(poppler::crop_box);
         bool turned = page_->orientation() == poppler::page::landscape ||
                       page_->orientation() == poppler::page::seascape;
         widthPt_ = turned ? box.height() : box.width();
         heightPt_ = turned ? box.width() : box.height();
         if (!(widthPt_ > 0 && heightPt_ > 0))
-            throw HostError("PDF page " + std::to_string(index + 1) + " has an empty page box");
+            throw HostError(name_ + ": PDF page " + std::to_string(number_) +
+                            " has an empty page box");
     }
 
     bool IsBilevel() const override { return false; }
@@ -158,12 +158,7 @@ Document LoadPdf(const std::string& path, PageWarnings* warnings) {
         throw HostError(path + ": the PDF document has no pages");
     Document document;
     document.name = path;
-    for (int i = 0; i < doc->pages(); ++i) {
-        try {
-            document.pages.push_back(std::make_unique<PdfPage>(doc, i, path, warnings));
-        } catch (const HostError& e) {
-            throw HostError(path + ": " + e.what());
-        }
-    }
+    for (int i = 0; i < doc->pages(); ++i)
+        document.pages.push_back(std::make_unique<PdfPage>(doc, i, path, warnings));
     return document;
 }

@@ -469,7 +469,7 @@ TEST_F(OxaCommand, ADamagedPdfPageIsNamedInAWarningAndCounted) {
     EXPECT_EQ(run.status, 0) << run.err;
     std::regex expected("oxa: warning: " + In("damaged.pdf") +
                         ": page 2: poppler reported 1 error \\(error( \\([0-9]+\\))?: Unknown "
-                        "operator 'BADOP'\\); the page may print wrong\n"
+                        "operator 'BADOP'\\); it may print wrong\n"
                         "oxa: 2 pages \\(1 with errors\\), 2 sides on 2 sheets .*\n");
     EXPECT_TRUE(std::regex_match(run.err, expected)) << run.err;
     // --quiet leaves out the summary, not the warning.
