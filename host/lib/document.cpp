@@ -32,32 +32,29 @@ InputKind Identify(const std::vector<uint8_t>& head) {
     return InputKind::Unknown;
 }
 
-Document FromRasters(const std::string& path, std::vector<Raster> rasters, ImageScale scale) {
-    Document document;
-    document.name = path;
-    for (Raster& raster : rasters)
-        document.pages.push_back(MakeImagePage(std::move(raster), scale));
-    return document;
-}
+// A PNG file as an image file of one page, read again when the page prints: until then only
+// its header is kept.
+class PngFile {
+  public:
+    explicit PngFile(const std::string& path)
+        : path_(path), pages_{PngHeader(ReadWholeFile(path), path)} {}
+    const std::vector<ImageHeader>& Pages() const { return pages_; }
+    Raster Read(size_t) const { return LoadPng(ReadWholeFile(path_), path_); }
 
-// The file is read again when its page prints; until then the document keeps its header.
-Document FromPng(const std::string& path, ImageScale scale) {
-    Document document;
-    document.name = path;
-    document.pages.push_back(
-        MakeDeferredImagePage(PngHeader(ReadWholeFile(path), path), scale,
-                              [path] { return LoadPng(ReadWholeFile(path), path); }));
-    return document;
-}
+  private:
+    std::string path_;
+    std::vector<ImageHeader> pages_;
+};
 
-// One deferred page per directory, all reading through one open file.
-Document FromTiff(const std::string& path, ImageScale scale) {
-    auto file = std::make_shared<TiffFile>(path);
+// A page per image of a file (PngFile, PnmFile, TiffFile); the pages share the
+// open file.
+template <typename ImageFile>
+Document ImagePages(const std::string& path, std::shared_ptr<ImageFile> file, ImageScale scale) {
     Document document;
     document.name = path;
     for (size_t i = 0; i < file->Pages().size(); ++i)
         document.pages.push_back(
-            MakeDeferredImagePage(file->Pages()[i], scale, [file, i] { return file->Read(i); }));
+            MakeImagePage(file->Pages()[i], scale, [file, i] { return file->Read(i); }));
     return document;
 }
 
@@ -68,11 +65,12 @@ Document LoadDocument(const std::string& path, const DocumentOptions& options) {
     case InputKind::Pdf:
         return LoadPdf(path, options.warnings);
     case InputKind::Png:
-        return FromPng(path, options.scale);
+        return ImagePages(path, std::make_shared<PngFile>(path), options.scale);
     case InputKind::Pnm:
-        return FromRasters(path, LoadPnm(ReadWholeFile(path), path), options.scale);
+        return ImagePages(path, std::make_shared<PnmFile>(ReadWholeFile(path), path),
+                          options.scale);
     case InputKind::Tiff:
-        return FromTiff(path, options.scale);
+        return ImagePages(path, std::make_shared<TiffFile>(path), options.scale);
     case InputKind::Unknown:
         break;
     }

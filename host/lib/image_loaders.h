@@ -12,7 +12,20 @@
 #include <vector>
 
 // PBM, PGM, PPM in plain (P1-P3) and raw (P4-P6) form; several images may follow each other.
-std::vector<Raster> LoadPnm(const std::vector<uint8_t>& bytes, const std::string& name);
+// Opening reads the file through once, one image's raster at a time, to find where each
+// image starts and to refuse a broken file before it prints; Read decodes one image again.
+class PnmFile {
+  public:
+    PnmFile(std::vector<uint8_t> bytes, std::string name);
+    const std::vector<ImageHeader>& Pages() const { return headers_; }
+    Raster Read(size_t page) const;
+
+  private:
+    std::vector<uint8_t> bytes_;
+    std::string name_;
+    std::vector<size_t> starts_;
+    std::vector<ImageHeader> headers_;
+};
 // PNG of any colour type and depth; transparency is laid over white. Its resolution comes
 // from the pHYs chunk. PngHeader reads only what comes before the pixels.
 Raster LoadPng(const std::vector<uint8_t>& bytes, const std::string& name);

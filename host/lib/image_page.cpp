@@ -226,9 +226,9 @@ class ImagePage final : public PageContent {
     bool copyRows_ = false;
 };
 
-class DeferredImagePage final : public PageContent {
+class LoadedWhenPlacedPage final : public PageContent {
   public:
-    DeferredImagePage(const ImageHeader& header, ImageScale scale, std::function<Raster()> load)
+    LoadedWhenPlacedPage(const ImageHeader& header, ImageScale scale, std::function<Raster()> load)
         : header_(header), scale_(scale), load_(std::move(load)) {}
 
     bool IsBilevel() const override { return page_ ? page_->IsBilevel() : header_.bilevel; }
@@ -261,11 +261,7 @@ class DeferredImagePage final : public PageContent {
 
 } // namespace
 
-std::unique_ptr<PageContent> MakeImagePage(Raster image, ImageScale scale) {
-    return std::make_unique<ImagePage>(std::move(image), scale);
-}
-
-std::unique_ptr<PageContent> MakeDeferredImagePage(const ImageHeader& header, ImageScale scale,
-                                                   std::function<Raster()> load) {
-    return std::make_unique<DeferredImagePage>(header, scale, std::move(load));
+std::unique_ptr<PageContent> MakeImagePage(const ImageHeader& header, ImageScale scale,
+                                           std::function<Raster()> load) {
+    return std::make_unique<LoadedWhenPlacedPage>(header, scale, std::move(load));
 }

@@ -1,7 +1,9 @@
-// A page made from a raster image (PNG, PNM, TIFF), shown upright as its orientation says
-// and centred. An image with a resolution keeps its physical size when it fits the paper and
-// is scaled down when it does not; one without fills the paper, as does every image with
-// ImageScale::Fill. Landscape sides turn it a quarter. Bilevel images are sampled to the
+// A page made from a raster image (PNG, PNM, TIFF): its pixels are read by `load` when the
+// page is placed and dropped after the side's last row, so that a document holds one page's
+// pixels at a time; until then the header answers. The image is shown upright as its
+// orientation says, and centred. An image with a resolution keeps its physical size when it fits
+// the paper and is scaled down when it does not; one without fills the paper, as does every image
+// with ImageScale::Fill. Landscape sides turn it a quarter. Bilevel images are sampled to the
 // nearest dot and stay 1-bit; gray and colour images are sampled bilinearly into
 // blue-green-red rows.
 #pragma once
@@ -14,9 +16,5 @@
 
 enum class ImageScale { Natural, Fill };
 
-std::unique_ptr<PageContent> MakeImagePage(Raster image, ImageScale scale = ImageScale::Natural);
-
-// A page whose image is read by `load` when the page is placed and dropped after its last
-// row, so that a document holds one page's pixels at a time.
-std::unique_ptr<PageContent> MakeDeferredImagePage(const ImageHeader& header, ImageScale scale,
-                                                   std::function<Raster()> load);
+std::unique_ptr<PageContent> MakeImagePage(const ImageHeader& header, ImageScale scale,
+                                           std::function<Raster()> load);

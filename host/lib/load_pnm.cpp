@@ -9,8 +9,10 @@ namespace {
 // Reads the tokens and samples of a PNM stream; every overrun is reported, never read.
 class PnmReader {
   public:
-    PnmReader(const std::vector<uint8_t>& bytes, const std::string& name)
-        : bytes_(bytes), name_(name) {}
+    PnmReader(const std::vector<uint8_t>& bytes, const std::string& name, size_t from = 0)
+        : bytes_(bytes), name_(name), pos_(from) {}
+
+    size_t Position() const { return pos_; }
 
     bool AtEnd() {
         SkipSpaceAndComments();
@@ -159,11 +161,20 @@ class PnmReader {
 
 } // namespace
 
-std::vector<Raster> LoadPnm(const std::vector<uint8_t>& bytes, const std::string& name) {
-    PnmReader reader(bytes, name);
-    std::vector<Raster> images;
+PnmFile::PnmFile(std::vector<uint8_t> bytes, std::string name)
+    : bytes_(std::move(bytes)), name_(std::move(name)) {
+    PnmReader reader(bytes_, name_);
     do {
-        images.push_back(SimplestForm(reader.ReadImage()));
+        starts_.push_back(reader.Position());
+        Raster image = reader.ReadImage();
+        ImageHeader header;
+        header.width = image.width;
+        header.height = image.height;
+        header.bilevel = image.format == PixelFormat::Bilevel;
+        headers_.push_back(header);
     } while (!reader.AtEnd());
-    return images;
+}
+
+Raster PnmFile::Read(size_t page) const {
+    return SimplestForm(PnmReader(bytes_, name_, starts_.at(page)).ReadImage());
 }

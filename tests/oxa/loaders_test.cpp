@@ -62,7 +62,7 @@ std::vector<PnmCase> PnmCases() {
 TEST(PnmLoader, ReadsEveryVariant) {
     for (const PnmCase& c : PnmCases()) {
         SCOPED_TRACE(c.name);
-        std::vector<Raster> images = LoadPnm(Bytes(c.bytes), "t.pnm");
+        std::vector<Raster> images = PnmImages(c.bytes);
         ASSERT_EQ(images.size(), c.images);
         const Raster& image = images[0];
         EXPECT_EQ(image.format, c.format);
@@ -95,7 +95,7 @@ TEST(PnmLoader, RejectsBrokenFilesWithAReason) {
     for (const auto& [bytes, reason] : kBroken) {
         SCOPED_TRACE(reason);
         try {
-            LoadPnm(Bytes(bytes), "bad.pgm");
+            PnmImages(bytes, "bad.pgm");
             ADD_FAILURE() << "accepted";
         } catch (const HostError& e) {
             std::string message = e.what();
@@ -373,11 +373,17 @@ TEST(PdfPages, RenderAtTheSideResolutionAndTurnLandscapePages) {
     EXPECT_THROW(LoadDocument(dir.File("broken.pdf")), HostError);
 }
 
+// A page of an image already in memory.
+std::unique_ptr<PageContent> ImagePageOf(const Raster& image) {
+    ImageHeader header{image.width, image.height, image.format == PixelFormat::Bilevel, image.view};
+    return MakeImagePage(header, ImageScale::Natural, [image] { return image; });
+}
+
 TEST(ImagePages, AnImageOfThePaperSizeIsSentDotForDot) {
     Raster bits = MakeRaster(37, 20, PixelFormat::Bilevel, "b");
     for (int32_t y = 0; y < 20; ++y)
         bits.Row(y)[(y * 7 % 37) >> 3] |= static_cast<uint8_t>(0x80u >> ((y * 7 % 37) & 7));
-    auto page = MakeImagePage(bits);
+    auto page = ImagePageOf(bits);
     page->Place(SideGeometry{37, 20, 600, false});
     std::vector<uint8_t> rows(bits.pixels.size());
     page->RenderRows(0, 20, rows.data(), bits.stride);
@@ -386,13 +392,13 @@ TEST(ImagePages, AnImageOfThePaperSizeIsSentDotForDot) {
 
 // A document's image pages hold their pixels only while they print: read when placed, dropped
 // after the side's last row, read again for the next copy.
-TEST(ImagePages, ADeferredPageHoldsItsImageOnlyWhileItPrints) {
+TEST(ImagePages, AnImagePageHoldsItsPixelsOnlyWhileItPrints) {
     Raster bits = MakeRaster(37, 20, PixelFormat::Bilevel, "b");
     for (int32_t y = 0; y < 20; ++y)
         bits.Row(y)[y % 4] = static_cast<uint8_t>(0x11 * (y + 1));
     int loads = 0;
     ImageHeader header{37, 20, true, {}};
-    auto page = MakeDeferredImagePage(header, ImageScale::Natural, [&] {
+    auto page = MakeImagePage(header, ImageScale::Natural, [&] {
         ++loads;
         return bits;
     });
@@ -400,10 +406,9 @@ TEST(ImagePages, ADeferredPageHoldsItsImageOnlyWhileItPrints) {
     // makes the wide image a tall page.
     EXPECT_TRUE(page->IsLandscape());
     EXPECT_TRUE(page->IsBilevel());
-    EXPECT_FALSE(
-        MakeDeferredImagePage(ImageHeader{37, 20, true, {0, 0, 6}}, ImageScale::Natural, [&] {
-            return bits;
-        })->IsLandscape());
+    EXPECT_FALSE(MakeImagePage(ImageHeader{37, 20, true, {0, 0, 6}}, ImageScale::Natural, [&] {
+                     return bits;
+                 })->IsLandscape());
     EXPECT_EQ(loads, 0);
     const SideGeometry side{37, 20, 600, false};
     std::vector<uint8_t> rows(bits.pixels.size());
@@ -427,7 +432,7 @@ TEST(ImagePages, ANarrowerImageAtItsOwnScaleLandsBitForBitAtEveryOffset) {
         }
         const Placement box = FitContent(width, 20, 1.0, true, side);
         ASSERT_EQ(box.width, width);
-        auto page = MakeImagePage(bits);
+        auto page = ImagePageOf(bits);
         page->Place(side);
         Raster out = MakeRaster(37, 20, PixelFormat::Bilevel, "out");
         page->RenderRows(0, 20, out.pixels.data(), out.stride);
@@ -448,7 +453,7 @@ TEST(ImagePages, ALandscapeImageTurnsOntoPortraitPaper) {
     Raster bits = MakeRaster(40, 20, PixelFormat::Bilevel, "b");
     for (int32_t y = 0; y < 5; ++y)
         bits.Row(y)[0] = 0xFF, bits.Row(y)[1] = 0xC0;
-    auto page = MakeImagePage(bits);
+    auto page = ImagePageOf(bits);
     SideGeometry side{20, 40, 600, true};
     page->Place(side);
     Raster out = MakeRaster(20, 40, PixelFormat::Bilevel, "out");

@@ -18,10 +18,6 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& s) {
-    return {s.begin(), s.end()};
-}
-
 // A4 at 300 dpi, the resolution of most cases here (they run fast).
 constexpr int32_t kA4Width300 = 2481;
 constexpr int32_t kA4Length300 = 3508;
@@ -272,7 +268,7 @@ std::vector<uint8_t> ChunkData(const std::string& stream, const PrnPage& page) {
 
 // The bits of a PBM page file, with its size.
 std::vector<uint8_t> PageBits(const std::string& path, int32_t& width, int32_t& height) {
-    std::vector<Raster> images = LoadPnm(Bytes(ReadFile(path)), path);
+    std::vector<Raster> images = PnmImages(ReadFile(path), path);
     EXPECT_EQ(images.size(), 1u);
     EXPECT_EQ(images.at(0).format, PixelFormat::Bilevel);
     width = images.at(0).width;
@@ -285,7 +281,7 @@ Raster DecodedPage(const std::string& prn) {
     std::string dir = prn + ".pages";
     OxaRun run = RunOxa({"decode", prn, "-o", dir}, std::filesystem::path(prn).parent_path());
     EXPECT_EQ(run.status, 0) << run.err;
-    return LoadPnm(Bytes(ReadFile(dir + "/page-001.pbm")), dir).at(0);
+    return PnmImages(ReadFile(dir + "/page-001.pbm")).at(0);
 }
 
 uint64_t Dots(const std::vector<uint8_t>& bits, int32_t width, int32_t height) {
@@ -403,7 +399,7 @@ TEST_F(OxaCommand, ImagesAreShownAsTheirOrientationSays) {
                                In(name + ".pbm") + "'")
                                   .c_str()),
                   0);
-        Raster expected = LoadPnm(Bytes(ReadFile(In(name + ".pbm"))), name).at(0);
+        Raster expected = PnmImages(ReadFile(In(name + ".pbm"))).at(0);
         Print({In(name + ".tif"), "-r", "300", "--orientation", c.sides}, In(name + ".prn"));
         Raster page = DecodedPage(In(name + ".prn"));
         // At its own resolution the figure lands dot for dot, centred.

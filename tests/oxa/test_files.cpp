@@ -1,5 +1,7 @@
 #include "test_files.h"
 
+#include "image_loaders.h"
+
 #include <png.h>
 #include <tiffio.h>
 
@@ -7,6 +9,14 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+std::vector<Raster> PnmImages(const std::string& bytes, const std::string& name) {
+    PnmFile file(std::vector<uint8_t>(bytes.begin(), bytes.end()), name);
+    std::vector<Raster> images;
+    for (size_t i = 0; i < file.Pages().size(); ++i)
+        images.push_back(file.Read(i));
+    return images;
+}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);

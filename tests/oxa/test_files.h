@@ -11,6 +11,9 @@
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 
+// Every image of a PNM file's bytes, read by the loader oxa prints with.
+std::vector<Raster> PnmImages(const std::string& bytes, const std::string& name = "t.pnm");
+
 // A PNG of a Gray8 or Rgb24 raster, with a pHYs chunk when its view has a resolution.
 void WritePng(const std::string& path, const Raster& image);
 // A TIFF with one page per raster (Bilevel pages min-is-white, the others gray or RGB), each
