@@ -66,6 +66,6 @@ std::string LimitsText() {
            " in\nmemory. oxa holds one page at a time and refuses a larger page or image with "
            "one line and\nexit status 2, so its peak memory stays within " +
            Size(kPeakMemoryBytes) +
-           " whatever the input, besides the file it reads\nwhole (a PNG or PNM image, a "
-           "printer stream).\n";
+           " whatever the input, besides the\nfiles it reads whole (PNG and PNM "
+           "images, a printer stream).\n";
 }
