@@ -6,6 +6,7 @@
 # allocating anything large. A refusal must be one line on standard error.
 #   memory_bounds.sh OXA FIXTURES
 set -euo pipefail
+[ -x /usr/bin/time ] || { echo "memory_bounds.sh: needs GNU time (Debian package time)" >&2; exit 1; }
 oxa=$1
 fixtures=$2
 work=$(mktemp -d)
