@@ -7,7 +7,7 @@
 #   memory_bounds.sh OXA FIXTURES
 set -euo pipefail
 [ -x /usr/bin/time ] || { echo "memory_bounds.sh: needs GNU time (Debian package time)" >&2; exit 1; }
-oxa=$1
+oxa=$(realpath "$1")
 fixtures=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
