@@ -32,26 +32,45 @@ InputKind Identify(const std::vector<uint8_t>& head) {
     return InputKind::Unknown;
 }
 
-Document FromRasters(const std::string& path, std::vector<Raster> rasters) {
+// A PNG file as an image file of one page, read again when the page prints: until then only
+// its header is kept.
+class PngFile {
+  public:
+    explicit PngFile(const std::string& path)
+        : path_(path), pages_{PngHeader(ReadWholeFile(path), path)} {}
+    const std::vector<ImageHeader>& Pages() const { return pages_; }
+    Raster Read(size_t) const { return LoadPng(ReadWholeFile(path_), path_); }
+
+  private:
+    std::string path_;
+    std::vector<ImageHeader> pages_;
+};
+
+// A page per image of a file (PngFile, PnmFile, TiffFile); the pages share the
+// open file.
+template <typename ImageFile>
+Document ImagePages(const std::string& path, std::shared_ptr<ImageFile> file, ImageScale scale) {
     Document document;
     document.name = path;
-    for (Raster& raster : rasters)
-        document.pages.push_back(MakeImagePage(std::move(raster)));
+    for (size_t i = 0; i < file->Pages().size(); ++i)
+        document.pages.push_back(
+            MakeImagePage(file->Pages()[i], scale, [file, i] { return file->Read(i); }));
     return document;
 }
 
 } // namespace
 
-Document LoadDocument(const std::string& path) {
+Document LoadDocument(const std::string& path, const DocumentOptions& options) {
     switch (Identify(ReadFileHead(path, 1024))) {
     case InputKind::Pdf:
-        return LoadPdf(path);
+        return LoadPdf(path, options.warnings);
     case InputKind::Png:
-        return FromRasters(path, LoadPng(ReadWholeFile(path), path));
+        return ImagePages(path, std::make_shared<PngFile>(path), options.scale);
     case InputKind::Pnm:
-        return FromRasters(path, LoadPnm(ReadWholeFile(path), path));
+        return ImagePages(path, std::make_shared<PnmFile>(ReadWholeFile(path), path),
+                          options.scale);
     case InputKind::Tiff:
-        return FromRasters(path, LoadTiff(path));
+        return ImagePages(path, std::make_shared<TiffFile>(path), options.scale);
     case InputKind::Unknown:
         break;
     }

@@ -5,7 +5,10 @@
 #pragma once
 
 #include "page.h"
+#include "page_warnings.h"
 
 #include <string>
 
-Document LoadPdf(const std::string& path);
+// Errors poppler reports while the document opens or a page renders go to `warnings` (when
+// given), naming the page.
+Document LoadPdf(const std::string& path, PageWarnings* warnings);

@@ -43,7 +43,7 @@ int RunInspect(const Command& command) {
     try {
         inspection = InspectPrn(stream);
     } catch (const PrnFormatError& e) {
-        throw HostError(command.file + ": malformed printer stream at " + e.what());
+        throw StreamFault(command.file, e);
     }
     if (command.quiet)
         return 0;

@@ -8,6 +8,7 @@
 #include "host_error.h"
 #include "job_driver.h"
 #include "output_sink.h"
+#include "page_limits.h"
 #include "sample_page.h"
 
 #include "os/host_os.h"
@@ -67,6 +68,21 @@ std::vector<std::string> SettingsLines(const JobOptions& job) {
     return lines;
 }
 
+// Refuses up front a paper that would make pages `inspect` and `decode` cannot read back.
+void CheckPaperFitsTheStream(const JobOptions& job) {
+    auto w = static_cast<uint32_t>(PaperDots(job.paper.width600, job.dpi));
+    auto h = static_cast<uint32_t>(PaperDots(job.paper.length600, job.dpi));
+    std::string breach = PageLimitBreach(w, h, 1, PlaneBytes(w, h));
+    if (!breach.empty())
+        throw HostError("print: paper " + job.paper.name + " at " + std::to_string(job.dpi) +
+                        " dpi is too large: " + breach);
+}
+
+// " (1 with errors)" in the summary when pages were named in warnings.
+std::string WithErrors(const PageWarnings& warnings) {
+    return warnings.Count() > 0 ? " (" + std::to_string(warnings.Count()) + " with errors)" : "";
+}
+
 class Progress {
   public:
     explicit Progress(bool quiet) : show_(!quiet && OsStderrIsTerminal()) {}
@@ -100,10 +116,17 @@ int RunPrint(const Command& command) {
         job.userName = OsLoginName();
     if (job.output.empty())
         job.output = DefaultOutput(job);
+    CheckPaperFitsTheStream(job);
 
+    PageWarnings warnings(job.strict, [](const std::string& line) {
+        std::fprintf(stderr, "oxa: warning: %s\n", line.c_str());
+    });
+    DocumentOptions reading;
+    reading.scale = job.fit ? ImageScale::Fill : ImageScale::Natural;
+    reading.warnings = &warnings;
     std::vector<Document> documents;
     for (const std::string& input : job.inputs)
-        documents.push_back(LoadDocument(input));
+        documents.push_back(LoadDocument(input, reading));
     std::unique_ptr<PageContent> sample;
     std::vector<PageContent*> pages;
     if (documents.empty()) {
@@ -143,12 +166,13 @@ int RunPrint(const Command& command) {
     }
     if (!command.quiet) {
         std::fprintf(stderr,
-                     "oxa: %d page%s, %d side%s on %d sheet%s at %d dpi -> %s: "
+                     "oxa: %d page%s%s, %d side%s on %d sheet%s at %d dpi -> %s: "
                      "%llu bytes in "
                      "%.2f s (%.0f pages per minute)\n",
-                     report.pages, report.pages == 1 ? "" : "s", report.sides,
-                     report.sides == 1 ? "" : "s", report.sheets, report.sheets == 1 ? "" : "s",
-                     report.dpi, output.IsStdout() ? "standard output" : job.output.c_str(),
+                     report.pages, report.pages == 1 ? "" : "s", WithErrors(warnings).c_str(),
+                     report.sides, report.sides == 1 ? "" : "s", report.sheets,
+                     report.sheets == 1 ? "" : "s", report.dpi,
+                     output.IsStdout() ? "standard output" : job.output.c_str(),
                      static_cast<unsigned long long>(sink.bytesWritten()), seconds,
                      seconds > 0 ? report.sides * 60.0 / seconds : 0.0);
     }
