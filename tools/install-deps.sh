@@ -11,7 +11,7 @@ declare -A groups=(
     libpoppler-private-dev"
   [test]="libgtest-dev libbenchmark-dev libtiff-tools jbigkit-bin imagemagick locales time"
   [windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev g++-mingw-w64-i686-posix
-    wine wine64 wine32:i386 fonts-wine xvfb bc"
+    wine wine64 wine32:i386 fonts-wine xvfb"
   [fuzz]="clang-14 libclang-rt-14-dev"
 )
 
