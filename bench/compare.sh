@@ -527,6 +527,8 @@ documents_section() {
     echo
     documents_table
     echo
+    echo "Load average at the end: $(cut -d ' ' -f 1-3 /proc/loadavg) (on $(nproc) cores)."
+    echo
 }
 
 ms() { awk -v us="$1" 'BEGIN { printf "%.1f", us / 1000 }'; }

@@ -1,8 +1,9 @@
 // BandPrefetch: a side's rows rendered on a second thread while the calling thread converts,
 // screens and encodes the bands before them. The page's RenderRows runs on the worker, band
 // after band, into a ring of band buffers that holds at most `ringBytes` (and at least two
-// bands); Next hands the bands over in order. A failure of the worker is thrown again by Next;
-// the destructor stops the worker after the band it is rendering.
+// bands); Next hands the bands over in order. After the last band the worker calls the page's
+// PrepareNext. A failure of the worker is thrown again by Next; the destructor stops the worker
+// after the band it is rendering (or waits for PrepareNext to end).
 #pragma once
 
 #include "page.h"
