@@ -24,7 +24,7 @@ constexpr int32_t kBandRows = 128;
 // Rendered rows waiting for their turn at 600 dpi, in proportion at other resolutions: a whole
 // black-and-white A4 page, so that the renderer can go on to the next page while this thread
 // encodes, or most of a gray slice.
-constexpr size_t kPrefetchBytesAt600 = size_t{8} << 20;
+constexpr size_t kPrefetchBytesAt600 = size_t{6} << 20;
 // The capability flags OXA_CAPS_REPEAT_SHEET and OXA_CAPS_REPEAT_DOC: the printer repeats
 // sheets (uncollated copies) or whole documents (collated copies) itself.
 constexpr uint32_t kCapsRepeatSheet = 0x2;

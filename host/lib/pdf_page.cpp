@@ -22,8 +22,8 @@ namespace {
 
 // Splash bitmap bytes of one rendered slice at 600 dpi, in proportion at other resolutions.
 // poppler interprets the whole page again for every slice, so slices are as tall as this
-// allows: an A4 page at 600 dpi takes one slice in black and white, five in gray, nine in colour.
-constexpr size_t kSliceBytesAt600 = size_t{16} << 20;
+// allows: an A4 page at 600 dpi takes one slice in black and white, six in gray, twelve in colour.
+constexpr size_t kSliceBytesAt600 = size_t{12} << 20;
 
 void QuietPoppler(const std::string&, void*) {}
 
@@ -201,14 +201,16 @@ class PdfPage final : public PageContent {
         key_ = SliceKey{index_, box_.scale * 72.0, box_.width, side.rotate};
     }
 
-    // The next page of the document is most likely printed next, on a side like this one: its
-    // first slice is rendered now, while this side is encoded. When it is placed otherwise, it
-    // renders again.
+    // The next page of the document is most likely printed next, on a side like this one: when
+    // it is black and white, it is rendered now (in one slice) while this side is encoded. When
+    // it is placed otherwise, it renders again. Other pages wait: their first slice, with the
+    // images scaled for it, would come on top of the memory this side still holds.
     void PrepareNext() override {
         if (next_ == nullptr || next_->IsLandscape() != IsLandscape())
             return;
         next_->Place(side_);
-        next_->RenderSlice(0);
+        if (next_->format_ == RowFormat::BlackWhite)
+            next_->RenderSlice(0);
     }
 
     void SetNext(PdfPage* next) { next_ = next; }
