@@ -6,7 +6,10 @@
 #   - dot counting against memcpy, the output buffer and the memory pools (Google Benchmark);
 #   - `oxa print` of four 1-bit A4 pages at 600 dpi (text, halftoned photo, the same photo
 #     error-diffused, blank) against foo2zjs and against jbig-kit's own T.85 encoder program,
-#     and a PDF page through `oxa print` against ghostscript piped into foo2zjs.
+#     and a PDF page through `oxa print` against ghostscript piped into foo2zjs;
+#   - documents (ten text pages, a colour page, a photo page, and the twelve together) through
+#     `oxa print` against ghostscript piped into foo2zjs, with the peak memory of each, and of
+#     `oxa print` at 1200 dpi.
 #
 # The pages are made here, deterministically: ghostscript renders PostScript that this script
 # writes, and the error diffusion uses a fixed seed. Wall-clock times drift between runs on a
@@ -14,9 +17,10 @@
 # the tables give the ratio of their medians; instruction counts (callgrind) are exact and
 # repeatable. Needs root (or sudo) to install the Debian packages it lacks.
 #
-# Usage: bench/compare.sh [--rounds N] [--no-callgrind] [--settings] [--output FILE]
+# Usage: bench/compare.sh [--rounds N] [--no-callgrind] [--settings] [--documents] [--output FILE]
 #   --settings adds the cost and size of jbig-kit's T.85 options on the text and photo pages
 #   (the figures behind the reference host's JBIG settings; some ten minutes more).
+#   --documents measures the documents only and replaces their section of the results.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,6 +29,7 @@ work=$build/compare
 rounds=7
 callgrind=1
 settings=0
+documents_only=0
 results=$root/bench/RESULTS.md
 
 while [ $# -gt 0 ]; do
@@ -32,8 +37,9 @@ while [ $# -gt 0 ]; do
     --rounds) rounds=$2; shift 2 ;;
     --no-callgrind) callgrind=0; shift ;;
     --settings) settings=1; shift ;;
+    --documents) documents_only=1; shift ;;
     --output) results=$2; shift 2 ;;
-    *) echo "usage: $0 [--rounds N] [--no-callgrind] [--settings] [--output FILE]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--rounds N] [--no-callgrind] [--settings] [--documents] [--output FILE]" >&2; exit 2 ;;
     esac
 done
 
@@ -67,8 +73,8 @@ install_missing() {
 build_programs() {
     log "building (preset bench)"
     cmake --preset bench -S "$root" >/dev/null
-    local targets=(render oxa_bench oxa_side_cost oxa_measure)
-    [ -d "$root/host/oxa" ] && targets+=(oxa)
+    local targets=(render oxa_measure oxa)
+    [ "$documents_only" = 1 ] || targets+=(oxa_bench oxa_side_cost)
     cmake --build "$build" -j2 --target "${targets[@]}" >/dev/null
 }
 
@@ -142,6 +148,52 @@ EOF
     } >"$work/mixed.ps"
 }
 
+# The documents: ten pages of running text (each from its own word sequence), a colour page
+# (shapes, lines and text in colour over a colour gradient image), the photo page, and the
+# twelve pages as one document.
+write_documents() {
+    {
+        echo '%!PS'
+        for seed in 1 2 3 4 5 6 7 8 9 10; do
+            sed "1d;s/^\/seed 1 def/\/seed $seed def/" "$work/text.ps"
+        done
+    } >"$work/text10.ps"
+    cat >"$work/colour.ps" <<'EOF'
+%!PS
+% A colour page: an RGB gradient image, filled and stroked shapes in colour, coloured text.
+/W 300 def /H 200 def /row W 3 mul string def /y 0 def
+gsave 54 300 translate 487 325 scale
+W H 8 [W 0 0 H neg 0 H]
+{ 0 1 W 1 sub { /x exch def
+    row x 3 mul x 255 mul W idiv put
+    row x 3 mul 1 add y 255 mul H idiv put
+    row x 3 mul 2 add 255 x y add 255 mul W H add idiv sub put } for
+  /y y 1 add def row } false 3 colorimage
+grestore
+1 0 0 setrgbcolor 54 660 200 100 rectfill
+0 0.5 1 setrgbcolor 300 660 240 100 rectfill
+0.2 0.7 0.2 setrgbcolor 6 setlinewidth 54 640 moveto 540 640 lineto stroke
+0.6 0 0.6 setrgbcolor /Helvetica-Bold findfont 28 scalefont setfont 54 250 moveto (Colour page) show
+0 0 0.5 setrgbcolor /Times-Roman findfont 10 scalefont setfont
+/y 230 def
+{ y 72 lt { exit } if
+  54 y moveto (Dark blue running text over the width of the page, line after line, as a report has it.) show
+  /y y 14 sub def } loop
+showpage
+EOF
+    {
+        echo '%!PS'
+        sed 1d "$work/text10.ps"
+        sed 1d "$work/colour.ps"
+        sed 1d "$work/photo.ps"
+    } >"$work/document.ps"
+    local doc
+    for doc in text10 colour photo document; do
+        gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sPAPERSIZE=a4 \
+            -sOutputFile="$work/$doc.pdf" "$work/$doc.ps"
+    done
+}
+
 gs_render() { # device, input, output
     gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE="$1" $A4 -sOutputFile="$3" "$2"
 }
@@ -161,6 +213,7 @@ make_pages() {
         gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pdfwrite -sPAPERSIZE=a4 -sOutputFile=page.pdf \
             mixed.ps
     )
+    write_documents
 }
 
 # --- measuring ----------------------------------------------------------------------------
@@ -438,16 +491,75 @@ program_tables() {
     echo "| PDF page | $(thousands "${peak_kib[pdf.run_oxa_pdf]}") | $(thousands "${peak_kib[pdf.run_gs_foo2zjs]}") (with gs) | |"
 }
 
+# --- documents ----------------------------------------------------------------------------
+
+readonly DOCUMENTS="text10 colour photo document"
+readonly BUDGET_600_KIB=$((64 * 1024)) BUDGET_1200_KIB=$((128 * 1024))
+run_oxa_doc() { measure /dev/null "$oxa_bin" print "$doc_file" -o "$1" --paper A4; }
+run_gs_foo2zjs_doc() { gs_to_foo2zjs "$doc_file" "$1"; }
+at_most() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b) ? "met" : "unmet" }'; }
+
+documents_table() {
+    local doc pages peak peak1200 memory
+    echo "Medians of $rounds rounds run alternately: wall-clock time, and in brackets processor"
+    echo "time (user and system). Goals: \`oxa print\` at most the time of ghostscript piped into"
+    echo "foo2zjs (a ratio of at most 1), a peak memory of at most 64 MiB at 600 dpi and of at"
+    echo "most 128 MiB at 1200 dpi."
+    echo
+    echo "| document | pages | oxa print | gs \\| foo2zjs | oxa / (gs \\| foo2zjs) | time | oxa peak KiB | gs \\| foo2zjs peak KiB | oxa peak at 1200 dpi KiB | memory |"
+    echo "|---|---|---|---|---|---|---|---|---|---|"
+    for doc in $DOCUMENTS; do
+        doc_file=$work/$doc.pdf
+        alternate "doc.$doc" run_oxa_doc run_gs_foo2zjs_doc
+        pages=$(grep -ac '^@PJL SET PAGESTATUS=END' "$work/out.run_oxa_doc" || true)
+        peak_kib[doc.$doc.gs]=$(gs_foo2zjs_peak "$doc_file")
+        read -r _ _ peak1200 < <(measure /dev/null "$oxa_bin" print "$doc_file" -o /dev/null \
+            --paper A4 --resolution 1200)
+        peak=${peak_kib[doc.$doc.run_oxa_doc]}
+        memory=unmet
+        [ "$peak" -le $BUDGET_600_KIB ] && [ "$peak1200" -le $BUDGET_1200_KIB ] && memory=met
+        echo "| $doc | $pages | $(times_of "doc.$doc.run_oxa_doc") | $(times_of "doc.$doc.run_gs_foo2zjs_doc") | $(ratios_of "doc.$doc.run_oxa_doc" "doc.$doc.run_gs_foo2zjs_doc") | $(at_most "${wall_us[doc.$doc.run_oxa_doc]}" "${wall_us[doc.$doc.run_gs_foo2zjs_doc]}") | $(thousands "$peak") | $(thousands "${peak_kib[doc.$doc.gs]}") | $(thousands "$peak1200") | $memory |"
+    done
+}
+
+documents_section() {
+    echo "## Documents"
+    echo
+    documents_table
+    echo
+    echo "Load average at the end: $(cut -d ' ' -f 1-3 /proc/loadavg) (on $(nproc) cores)."
+    echo
+}
+
 ms() { awk -v us="$1" 'BEGIN { printf "%.1f", us / 1000 }'; }
 times_of() { echo "$(ms "${wall_us[$1]}") ms ($(ms "${cpu_us[$1]}"))"; }
 ratios_of() { echo "$(ratio "${wall_us[$1]}" "${wall_us[$2]}") ($(ratio "${cpu_us[$1]}" "${cpu_us[$2]}"))"; }
 
 # --- report -------------------------------------------------------------------------------
 
+# Replaces the documents section of an existing results file (or adds it).
+documents_only_main() {
+    local section
+    section=$(mktemp)
+    documents_section >"$section"
+    awk -v section="$section" '
+        /^## Documents/ { while ((getline line < section) > 0) print line; skip = 1; next }
+        /^## / { skip = 0 }
+        !skip' "$results" >"$results.tmp"
+    grep -q '^## Documents' "$results" || cat "$section" >>"$results.tmp"
+    rm -f "$section"
+    mv "$results.tmp" "$results"
+    log "wrote the documents section of $results"
+}
+
 main() {
     install_missing
     build_programs
     make_pages
+    if [ "$documents_only" = 1 ]; then
+        documents_only_main
+        return
+    fi
     export OXA_BENCH_PAGES=$work
     local cpu
     cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
@@ -509,6 +621,8 @@ main() {
             echo "## Whole programs"
             echo
             program_tables
+            echo
+            documents_section
         else
             echo "## Whole programs"
             echo

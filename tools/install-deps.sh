@@ -9,7 +9,7 @@ set -euo pipefail
 declare -A groups=(
   [print]="build-essential cmake ninja-build pkg-config
     zlib1g-dev libtiff-dev liblcms2-dev libjbig-dev libpng-dev libpoppler-cpp-dev
-    libcups2-dev cups-ppdc"
+    libcups2-dev cups-ppdc libpoppler-private-dev"
   [test]="libgtest-dev libbenchmark-dev libtiff-tools jbigkit-bin imagemagick locales time"
   [cups]="cups cups-client cups-filters cups-ipp-utils poppler-utils dpkg-dev lintian
     bash-completion man-db"

@@ -2,6 +2,7 @@
 
 #include "host_location.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -154,11 +155,26 @@ int32_t HostHalftoneScreen(const void* set, int32_t x0, int32_t y0, const uint8_
         const uint8_t* tileRow = halftone->thresholds.data() +
                                  size_t{Wrap(int64_t{y0} + y, halftone->height)} * halftone->width;
         uint32_t column = Wrap(x0, halftone->width);
-        for (int32_t x = 0; x < width; ++x) {
-            if (source[x] >= tileRow[column])
-                target[x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
-            if (++column == halftone->width)
-                column = 0;
+        for (int32_t x = 0; x < width; x += 8) {
+            // Eight dots of no ink print nothing and eight of full ink print all: thresholds
+            // lie between 1 and 255. Pages are mostly such runs.
+            uint64_t run = 0;
+            if (x + 8 <= width) {
+                std::memcpy(&run, source + x, sizeof run);
+                if (run == 0 || run == ~uint64_t{0}) {
+                    target[x / 8] = run == 0 ? 0x00 : 0xFF;
+                    column += 8;
+                    if (column >= halftone->width)
+                        column %= halftone->width;
+                    continue;
+                }
+            }
+            for (int32_t i = x; i < std::min(x + 8, width); ++i) {
+                if (source[i] >= tileRow[column])
+                    target[i / 8] |= static_cast<uint8_t>(0x80u >> (i % 8));
+                if (++column == halftone->width)
+                    column = 0;
+            }
         }
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "job_driver.h"
 
+#include "band_prefetch.h"
 #include "core/plugin_interface.h"
 #include "core/status.h"
 #include "file_io.h"
@@ -12,6 +13,7 @@
 #include "service_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,10 @@
 namespace {
 
 constexpr int32_t kBandRows = 128;
+// Rendered rows waiting for their turn at 600 dpi, in proportion at other resolutions: a whole
+// black-and-white A4 page, so that the renderer can go on to the next page while this thread
+// encodes, or most of a gray slice.
+constexpr size_t kPrefetchBytesAt600 = size_t{6} << 20;
 // The capability flags OXA_CAPS_REPEAT_SHEET and OXA_CAPS_REPEAT_DOC: the printer repeats
 // sheets (uncollated copies) or whole documents (collated copies) itself.
 constexpr uint32_t kCapsRepeatSheet = 0x2;
@@ -283,10 +289,10 @@ class JobRun {
         OxaSideInfo side{};
         side.rect = OxaRect{0, 0, width_, height_};
         Check("OxaSideBeginEx", Op<OxaOpSideBeginEx>(OXA_OP_SIDE_BEGIN_EX, &side));
-        if (page.IsBilevel())
+        if (page.Rows() == RowFormat::Bilevel)
             SendBilevelSide(page);
         else
-            SendColorSide(page);
+            SendConvertedSide(page);
         Check("OxaSideEnd", Op<OxaOpPlain>(OXA_OP_SIDE_END));
         ++report_.sides;
         if (control_.progress)
@@ -322,10 +328,64 @@ class JobRun {
         return plane;
     }
 
-    void SendColorSide(PageContent& page) {
-        size_t bgrStride = static_cast<size_t>(width_) * 3;
+    // The ink the plug-in's gray conversion gives each neutral colour (v, v, v), v from 0 to
+    // 255: for gray rows it is the conversion itself. Asking for it is the side's conversion
+    // call, which also records the page's object kinds.
+    std::array<uint8_t, 256> NeutralInk(const PageContent& page) {
+        std::array<uint8_t, 256 * 3> neutral{};
+        for (size_t v = 0; v < 256; ++v)
+            std::memset(&neutral[v * 3], static_cast<int>(v), 3);
+        std::array<uint8_t, 256> ink{};
+        OxaBandDesc source = BandOf(OCM_FORMAT_COLOR_BGR24, 0, 256, 1,
+                                    PlaneOf(24, 256, 1, neutral.size(), neutral.data()));
+        OxaBandDesc target =
+            BandOf(OCM_FORMAT_GRAY8_HI, 0, 256, 1, PlaneOf(8, 256, 1, ink.size(), ink.data()));
+        Check("OxaGrayApplyImage",
+              Op<OxaOpGrayApplyImage>(OXA_OP_GRAY_APPLY_IMAGE,
+                                      static_cast<uint32_t>(page.ObjectKinds()),
+                                      static_cast<const OxaBandDesc*>(&source), &target));
+        return ink;
+    }
+
+    static size_t RowBytes(RowFormat format, int32_t width) {
+        switch (format) {
+        case RowFormat::Bilevel:
+        case RowFormat::BlackWhite:
+            return (static_cast<size_t>(width) + 7) / 8;
+        case RowFormat::Gray8:
+            return static_cast<size_t>(width);
+        case RowFormat::Bgr24:
+            break;
+        }
+        return static_cast<size_t>(width) * 3;
+    }
+
+    // Turns a band of black-and-white bits (1 = black) into gray bytes (0 black, 255 white).
+    static void ExpandBits(const uint8_t* bits, size_t bitsStride, int32_t width, int32_t rows,
+                           uint8_t* gray, size_t grayStride) {
+        for (int32_t r = 0; r < rows; ++r) {
+            const uint8_t* in = bits + static_cast<size_t>(r) * bitsStride;
+            uint8_t* out = gray + static_cast<size_t>(r) * grayStride;
+            for (int32_t x = 0; x < width; ++x)
+                out[x] = (in[x / 8] & (0x80u >> (x % 8))) != 0 ? 0 : 255;
+        }
+    }
+
+    // A page whose rows go through the gray conversion and the host's screening. The page renders
+    // on a second thread, ahead of this one. Colour rows are converted by OxaGrayApplyImage band by
+    // band; gray rows through the ink the conversion gives neutral colours; black-and-white rows
+    // are already what the screen makes of them when that ink is solid black for black and
+    // nothing for white (every threshold of a screen lies between 1 and 255).
+    void SendConvertedSide(PageContent& page) {
+        RowFormat format = page.Rows();
+        std::array<uint8_t, 256> neutral{};
+        if (format != RowFormat::Bgr24)
+            neutral = NeutralInk(page);
+        bool bitsAsTheyAre =
+            format == RowFormat::BlackWhite && neutral[0] == 255 && neutral[255] == 0;
+        if (format == RowFormat::BlackWhite && !bitsAsTheyAre)
+            gray_.assign(static_cast<size_t>(width_) * kBandRows, 0);
         size_t inkStride = static_cast<size_t>(width_);
-        bgr_.assign(bgrStride * kBandRows, 0);
         ink_.assign(inkStride * kBandRows, 0);
 
         // The screened bands' layout for this side: its stride sizes the 1-bit band buffer.
@@ -340,17 +400,28 @@ class JobRun {
         size_t bitsStride = static_cast<size_t>(plane.iStride);
         bits_.assign(bitsStride * kBandRows, 0);
 
+        size_t rowStride = RowBytes(format, width_);
+        BandPrefetch rendered(page, height_, kBandRows, rowStride,
+                              kPrefetchBytesAt600 / 600 * static_cast<size_t>(dpi_));
         for (int32_t y = 0; y < height_ && !Cancelled(); y += kBandRows) {
             int32_t rows = std::min(kBandRows, height_ - y);
-            page.RenderRows(y, rows, bgr_.data(), bgrStride);
-            OxaBandDesc source = BandOf(OCM_FORMAT_COLOR_BGR24, y, width_, rows,
-                                        PlaneOf(24, width_, rows, bgrStride, bgr_.data()));
-            OxaBandDesc ink = BandOf(OCM_FORMAT_GRAY8_HI, y, width_, rows,
-                                     PlaneOf(8, width_, rows, inkStride, ink_.data()));
-            Check("OxaGrayApplyImage",
-                  Op<OxaOpGrayApplyImage>(OXA_OP_GRAY_APPLY_IMAGE,
-                                          static_cast<uint32_t>(page.ObjectKinds()),
-                                          static_cast<const OxaBandDesc*>(&source), &ink));
+            uint8_t* source = rendered.Next();
+            const uint8_t* ink = ink_.data();
+            switch (format) {
+            case RowFormat::Bilevel:
+            case RowFormat::BlackWhite:
+                if (!bitsAsTheyAre) {
+                    ExpandBits(source, rowStride, width_, rows, gray_.data(), inkStride);
+                    MapRows(neutral, gray_.data(), inkStride, rows);
+                }
+                break;
+            case RowFormat::Gray8:
+                MapRows(neutral, source, rowStride, rows);
+                break;
+            case RowFormat::Bgr24:
+                ConvertColourBand(page, y, rows, source, rowStride);
+                break;
+            }
             OxaBandDesc band = BandOf(OCM_FORMAT_GRAY1, y, width_, rows,
                                       PlaneOf(1, width_, rows, bitsStride, bits_.data()));
             OxaBandLayout layout{};
@@ -358,16 +429,48 @@ class JobRun {
                   Op<OxaOpScreenBand>(OXA_OP_SCREEN_BAND, static_cast<const OxaBandDesc*>(&band),
                                       &layout));
             band.planes[0] = LayoutPlane(layout, width_, rows, bitsStride);
-            band.planes[0].pData = bits_.data();
-            int32_t screened = HostHalftoneScreen(context_.screenSet, 0, y, ink_.data(),
-                                                  static_cast<int32_t>(inkStride), width_, rows,
-                                                  bits_.data(), band.planes[0].iStride);
-            if (screened != 0)
-                throw HostError("the host could not screen a band with the plug-in's halftone "
-                                "set (" +
-                                std::to_string(screened) + ")");
+            if (bitsAsTheyAre) {
+                band.planes[0].pData = source;
+                band.planes[0].iStride = static_cast<int32_t>(rowStride);
+            } else {
+                band.planes[0].pData = bits_.data();
+                Screen(y, ink, inkStride, rows, band.planes[0].iStride);
+            }
             Check("OxaBand", Op<OxaOpBand>(OXA_OP_BAND, static_cast<const OxaBandDesc*>(&band)));
         }
+    }
+
+    // Ink rows from gray rows through the neutral colours' ink.
+    void MapRows(const std::array<uint8_t, 256>& neutral, const uint8_t* gray, size_t stride,
+                 int32_t rows) {
+        for (int32_t r = 0; r < rows; ++r) {
+            const uint8_t* in = gray + static_cast<size_t>(r) * stride;
+            uint8_t* out = ink_.data() + static_cast<size_t>(r) * static_cast<size_t>(width_);
+            for (int32_t x = 0; x < width_; ++x)
+                out[x] = neutral[in[x]];
+        }
+    }
+
+    void ConvertColourBand(const PageContent& page, int32_t y, int32_t rows, uint8_t* bgr,
+                           size_t bgrStride) {
+        auto inkStride = static_cast<size_t>(width_);
+        OxaBandDesc source = BandOf(OCM_FORMAT_COLOR_BGR24, y, width_, rows,
+                                    PlaneOf(24, width_, rows, bgrStride, bgr));
+        OxaBandDesc ink = BandOf(OCM_FORMAT_GRAY8_HI, y, width_, rows,
+                                 PlaneOf(8, width_, rows, inkStride, ink_.data()));
+        Check("OxaGrayApplyImage",
+              Op<OxaOpGrayApplyImage>(OXA_OP_GRAY_APPLY_IMAGE,
+                                      static_cast<uint32_t>(page.ObjectKinds()),
+                                      static_cast<const OxaBandDesc*>(&source), &ink));
+    }
+
+    void Screen(int32_t y, const uint8_t* ink, size_t inkStride, int32_t rows, int32_t bitsStride) {
+        int32_t screened =
+            HostHalftoneScreen(context_.screenSet, 0, y, ink, static_cast<int32_t>(inkStride),
+                               width_, rows, bits_.data(), bitsStride);
+        if (screened != 0)
+            throw HostError("the host could not screen a band with the plug-in's halftone set (" +
+                            std::to_string(screened) + ")");
     }
 
     const JobOptions& options_;
@@ -388,7 +491,7 @@ class JobRun {
     int32_t height_ = 0;
     int32_t total_ = 0;
     JobReport report_;
-    std::vector<uint8_t> bgr_;
+    std::vector<uint8_t> gray_;
     std::vector<uint8_t> ink_;
     std::vector<uint8_t> bits_;
 };

@@ -6,8 +6,10 @@
 // OxaSideBeginEx, bands of at most 128 rows, OxaSideEnd, and OxaSheetEnd;
 // finally OxaDocEnd, OxaJobEnd and Terminate.
 //
-// 1-bit pages go to OxaBand as they are. Other pages are rendered in
-// blue-green-red, turned into ink by OxaGrayApplyImage, laid out by
+// 1-bit pages go to OxaBand as they are. Other pages are rendered on a second
+// thread, band after band, while this one converts and encodes the bands before:
+// colour rows are turned into ink by OxaGrayApplyImage, gray and black-and-white
+// rows by the ink OxaGrayApplyImage gives neutral colours; the ink is laid out by
 // OxaScreenPrepare/OxaScreenBand and screened by the host with the halftone set
 // the plug-in chose, then sent as GRAY1 bands. Duplex sheets carry two sides (a
 // blank back after an odd last page). Copies follow the job fields and the

@@ -337,9 +337,10 @@ bool IsBlack(const std::vector<uint8_t>& rows, const SideGeometry& side, int32_t
 
 TEST(PdfPages, RenderAtTheSideResolutionAndTurnLandscapePages) {
     TempDir dir;
-    // A black square at the top left corner of a portrait and of a landscape page.
-    WriteFile(dir.File("two.pdf"), MakePdf({{200, 300, "0 0 0 rg 0 250 50 50 re f"},
-                                            {300, 200, "0 0 0 rg 0 150 50 50 re f"}}));
+    // A dark blue square at the top left corner of a portrait and of a landscape page: colour
+    // pages, rendered in blue-green-red.
+    WriteFile(dir.File("two.pdf"), MakePdf({{200, 300, "0 0 0.2 rg 0 250 50 50 re f"},
+                                            {300, 200, "0 0 0.2 rg 0 150 50 50 re f"}}));
 #ifdef _WIN32
     // The Windows build has no PDF library: it must say so, not misread the file.
     try {
@@ -358,6 +359,7 @@ TEST(PdfPages, RenderAtTheSideResolutionAndTurnLandscapePages) {
 
     SideGeometry upright{200, 300, 72, false};
     std::vector<uint8_t> rows = RenderColor(*doc.pages[0], upright);
+    EXPECT_EQ(doc.pages[0]->Rows(), RowFormat::Bgr24);
     EXPECT_TRUE(IsBlack(rows, upright, 10, 10));
     EXPECT_FALSE(IsBlack(rows, upright, 60, 10));
     EXPECT_FALSE(IsBlack(rows, upright, 10, 60));
@@ -486,3 +488,75 @@ TEST(SamplePage, DrawsItsFrameAtEveryResolutionAndOrientation) {
 }
 
 } // namespace
+
+#ifndef _WIN32
+// The row format a PDF page is rendered in follows what it paints: black and white only in 1
+// bit, neutral colours in 8-bit gray, anything else in colour. What is set but not painted
+// does not count.
+TEST(PdfPages, RenderInTheLeastFormatTheirPaintNeeds) {
+    struct Case {
+        const char* content;
+        RowFormat rows;
+    };
+    const Case cases[] = {
+        {"0 g 10 10 50 50 re f 1 g 20 20 10 10 re f", RowFormat::BlackWhite},
+        {"0 0 0 rg 10 10 50 50 re f 0 G 2 w 10 10 m 90 90 l S", RowFormat::BlackWhite},
+        {"1 0 0 rg 0 g 10 10 50 50 re f", RowFormat::BlackWhite},
+        {"", RowFormat::BlackWhite},
+        {"0.5 g 10 10 50 50 re f", RowFormat::Gray8},
+        {"0.3 0.3 0.3 rg 10 10 50 50 re f", RowFormat::Gray8},
+        {"0.4 G 10 10 m 90 90 l S", RowFormat::Gray8},
+        {"q 50 0 0 50 10 10 cm BI /W 2 /H 1 /CS /G /BPC 8 /F /AHx ID 00ff> EI Q", RowFormat::Gray8},
+        {"1 0 0 rg 10 10 50 50 re f", RowFormat::Bgr24},
+        {"0 g 10 10 50 50 re f 0.2 0.8 0.2 RG 10 10 m 90 90 l S", RowFormat::Bgr24},
+        {"q 50 0 0 50 10 10 cm BI /W 1 /H 1 /CS /RGB /BPC 8 /F /AHx ID 102030> EI Q",
+         RowFormat::Bgr24},
+    };
+    std::vector<PdfPageSpec> pages;
+    for (const Case& c : cases) {
+        pages.push_back({100, 100, c.content});
+    }
+    TempDir dir;
+    WriteFile(dir.File("kinds.pdf"), MakePdf(pages));
+    Document doc = LoadDocument(dir.File("kinds.pdf"));
+    ASSERT_EQ(doc.pages.size(), std::size(cases));
+    for (size_t i = 0; i < doc.pages.size(); ++i) {
+        doc.pages[i]->Place(SideGeometry{100, 100, 72, false});
+        EXPECT_EQ(doc.pages[i]->Rows(), cases[i].rows) << cases[i].content;
+    }
+}
+
+// Black-and-white rows are the colour rendering's black dots, wherever the page lands on the
+// side's bits. The twin page paints a red square beyond its edge: it renders in colour and
+// shows the same.
+TEST(PdfPages, BlackAndWhiteRowsAreTheBlackOfTheColourRendering) {
+    const std::string art = "0 g 3 5 50 40 re f 0 w 10 100 m 190 250 l S "
+                            "100 150 m 120 200 l 150 160 l h f 1 g 20 20 10 10 re f ";
+    TempDir dir;
+    WriteFile(dir.File("twins.pdf"),
+              MakePdf({{200, 300, art}, {200, 300, art + "1 0 0 rg -50 -50 10 10 re f"}}));
+    Document doc = LoadDocument(dir.File("twins.pdf"));
+    for (int32_t left = 0; left < 8; ++left) {
+        SideGeometry side{200 + 2 * left, 300, 72, false};
+        std::vector<uint8_t> colour = RenderColor(*doc.pages[1], side);
+        ASSERT_EQ(doc.pages[1]->Rows(), RowFormat::Bgr24);
+        doc.pages[0]->Place(side);
+        ASSERT_EQ(doc.pages[0]->Rows(), RowFormat::BlackWhite);
+        size_t stride = (static_cast<size_t>(side.width) + 7) / 8;
+        std::vector<uint8_t> bits(stride * static_cast<size_t>(side.height), 0x55);
+        doc.pages[0]->RenderRows(0, side.height, bits.data(), stride);
+        int64_t black = 0;
+        for (int32_t y = 0; y < side.height; ++y) {
+            for (int32_t x = 0; x < side.width; ++x) {
+                bool dot = (bits[static_cast<size_t>(y) * stride + static_cast<size_t>(x) / 8] >>
+                            (7 - x % 8)) &
+                           1;
+                black += dot ? 1 : 0;
+                ASSERT_EQ(dot, IsBlack(colour, side, x, y))
+                    << "left " << left << ", dot " << x << ", row " << y;
+            }
+        }
+        EXPECT_GT(black, 2000) << "left " << left;
+    }
+}
+#endif

@@ -234,6 +234,41 @@ TEST(HostHalftoneScreen, ConsecutiveBandsContinueTheScreen) {
     EXPECT_EQ(first, ink[0] >= thresholds[2 * 5 + 2] ? 1 : 0);
 }
 
+// Runs of eight dots without ink or with full ink take a shortcut: it must print what the
+// threshold rule prints, at every phase of the tile and with runs cut by the row's end.
+TEST(HostHalftoneScreen, RunsOfNoInkAndFullInkPrintAsTheRuleSays) {
+    std::vector<uint8_t> thresholds(7 * 3);
+    for (size_t i = 0; i < thresholds.size(); ++i)
+        thresholds[i] = static_cast<uint8_t>(i == 4 ? 255 : 1 + i * 12);
+    Set set = Loaded(MemoryLoc(HftBytes(7, 3, thresholds)));
+    const int width = 45;
+    const int rows = 4;
+    std::vector<uint8_t> ink(width * rows);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < width; ++x) {
+            // Long runs of 0 and 255, broken by a few gray dots.
+            int run = (x + y * 5) / 9 % 3;
+            ink[y * width + x] = run == 0 ? 0 : run == 1 ? 255 : static_cast<uint8_t>(x * 6);
+        }
+    }
+    const int stride = 8;
+    for (int x0 : {0, 3, -5}) {
+        std::vector<uint8_t> bits(stride * rows, 0xAA);
+        ASSERT_EQ(HostHalftoneScreen(set.get(), x0, 2, ink.data(), width, width, rows, bits.data(),
+                                     stride),
+                  0);
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < width; ++x) {
+                int column = ((x0 + x) % 7 + 7) % 7;
+                uint8_t threshold = thresholds[((2 + y) % 3) * 7 + column];
+                bool dot = (bits[y * stride + x / 8] >> (7 - x % 8)) & 1;
+                EXPECT_EQ(dot, ink[y * width + x] >= threshold)
+                    << "x0 " << x0 << ", dot " << x << ", row " << y;
+            }
+        }
+    }
+}
+
 TEST(HostHalftoneLayout, DescribesOneBitPlanesOfTheLoadedFormat) {
     Set set = Loaded(DefaultLoc());
     OxaBandDesc band{};
