@@ -32,9 +32,9 @@ InputKind Identify(const std::vector<uint8_t>& head) {
     return InputKind::Unknown;
 }
 
-Document FromRasters(const std::string& path, std::vector<Raster> rasters) {
+Document FromRasters(const std::string& name, std::vector<Raster> rasters) {
     Document document;
-    document.name = path;
+    document.name = name;
     for (Raster& raster : rasters)
         document.pages.push_back(MakeImagePage(std::move(raster)));
     return document;
@@ -42,18 +42,18 @@ Document FromRasters(const std::string& path, std::vector<Raster> rasters) {
 
 } // namespace
 
-Document LoadDocument(const std::string& path) {
+Document LoadDocument(const std::string& path, const std::string& name) {
     switch (Identify(ReadFileHead(path, 1024))) {
     case InputKind::Pdf:
-        return LoadPdf(path);
+        return LoadPdf(path, name);
     case InputKind::Png:
-        return FromRasters(path, LoadPng(ReadWholeFile(path), path));
+        return FromRasters(name, LoadPng(ReadWholeFile(path), name));
     case InputKind::Pnm:
-        return FromRasters(path, LoadPnm(ReadWholeFile(path), path));
+        return FromRasters(name, LoadPnm(ReadWholeFile(path), name));
     case InputKind::Tiff:
-        return FromRasters(path, LoadTiff(path));
+        return FromRasters(name, LoadTiff(path, name));
     case InputKind::Unknown:
         break;
     }
-    throw HostError(path + ": not a PDF, PNG, PNM or TIFF file");
+    throw HostError(name + ": not a PDF, PNG, PNM or TIFF file");
 }

@@ -13,5 +13,8 @@
 std::vector<Raster> LoadPnm(const std::vector<uint8_t>& bytes, const std::string& name);
 // PNG of any colour type and depth; transparency is laid over white.
 std::vector<Raster> LoadPng(const std::vector<uint8_t>& bytes, const std::string& name);
-// Every directory (page) of a TIFF file.
-std::vector<Raster> LoadTiff(const std::string& path);
+// Every directory (page) of a TIFF file; messages call it `name`.
+std::vector<Raster> LoadTiff(const std::string& path, const std::string& name);
+inline std::vector<Raster> LoadTiff(const std::string& path) {
+    return LoadTiff(path, path);
+}

@@ -30,7 +30,7 @@ struct TiffCloser {
 
 class TiffReader {
   public:
-    explicit TiffReader(const std::string& path) : path_(path) {
+    TiffReader(const std::string& path, const std::string& name) : name_(name) {
         TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
         TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, &error_);
         TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
@@ -52,7 +52,7 @@ class TiffReader {
 
   private:
     [[noreturn]] void Fail(const std::string& what) const {
-        throw HostError(path_ + ": " + what + (error_.empty() ? "" : " (" + error_ + ")"));
+        throw HostError(name_ + ": " + what + (error_.empty() ? "" : " (" + error_ + ")"));
     }
 
     Raster ReadPage(int number) {
@@ -66,7 +66,7 @@ class TiffReader {
         TIFFGetFieldDefaulted(tif_.get(), TIFFTAG_BITSPERSAMPLE, &bits);
         TIFFGetFieldDefaulted(tif_.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
         TIFFGetField(tif_.get(), TIFFTAG_PHOTOMETRIC, &photometric);
-        std::string what = path_ + ": page " + std::to_string(number);
+        std::string what = name_ + ": page " + std::to_string(number);
         if (width > static_cast<uint32_t>(kRasterMaxSide) ||
             height > static_cast<uint32_t>(kRasterMaxSide))
             Fail("page " + std::to_string(number) + " is too large");
@@ -124,13 +124,13 @@ class TiffReader {
         return image;
     }
 
-    std::string path_;
+    std::string name_;
     std::string error_;
     std::unique_ptr<TIFF, TiffCloser> tif_;
 };
 
 } // namespace
 
-std::vector<Raster> LoadTiff(const std::string& path) {
-    return TiffReader(path).ReadPages();
+std::vector<Raster> LoadTiff(const std::string& path, const std::string& name) {
+    return TiffReader(path, name).ReadPages();
 }

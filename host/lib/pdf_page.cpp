@@ -104,22 +104,22 @@ class PdfPage final : public PageContent {
 
 } // namespace
 
-Document LoadPdf(const std::string& path) {
+Document LoadPdf(const std::string& path, const std::string& name) {
     poppler::set_debug_error_function(QuietPoppler, nullptr);
     std::shared_ptr<poppler::document> doc(poppler::document::load_from_file(path));
     if (!doc)
-        throw HostError(path + ": not a readable PDF document");
+        throw HostError(name + ": not a readable PDF document");
     if (doc->is_locked())
-        throw HostError(path + ": the PDF document is encrypted");
+        throw HostError(name + ": the PDF document is encrypted");
     if (doc->pages() <= 0)
-        throw HostError(path + ": the PDF document has no pages");
+        throw HostError(name + ": the PDF document has no pages");
     Document document;
-    document.name = path;
+    document.name = name;
     for (int i = 0; i < doc->pages(); ++i) {
         try {
             document.pages.push_back(std::make_unique<PdfPage>(doc, i));
         } catch (const HostError& e) {
-            throw HostError(path + ": " + e.what());
+            throw HostError(name + ": " + e.what());
         }
     }
     return document;

@@ -8,4 +8,5 @@
 
 #include <string>
 
-Document LoadPdf(const std::string& path);
+// Messages call the file `name`.
+Document LoadPdf(const std::string& path, const std::string& name);

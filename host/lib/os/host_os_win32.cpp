@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <io.h>
 #include <sys/stat.h>
 
@@ -46,7 +47,7 @@ bool OsSetTiffDumpFolder(const std::string&) {
     return false;
 }
 
-std::FILE* OsCreateUniqueFile(std::string& pattern) {
+std::FILE* OsCreateUniqueFile(std::string& pattern, FileAccess) {
     if (_mktemp_s(pattern.data(), pattern.size() + 1) != 0)
         return nullptr;
     int fd =
@@ -59,6 +60,24 @@ std::FILE* OsCreateUniqueFile(std::string& pattern) {
         _unlink(pattern.c_str());
     }
     return file;
+}
+
+std::FILE* OsOpenDestination(const std::string& path) {
+    return std::fopen(path.c_str(), "wb");
+}
+
+bool OsSameFile(const std::string& a, const std::string& b) {
+    // Standard input has no name to compare here.
+    std::error_code error;
+    return a != "-" && b != "-" && std::filesystem::equivalent(a, b, error) && !error;
+}
+
+void OsBinaryStdin() {
+    _setmode(_fileno(stdin), _O_BINARY);
+}
+
+bool OsStdoutIsTerminal() {
+    return _isatty(_fileno(stdout)) != 0;
 }
 
 bool OsStderrIsTerminal() {
