@@ -85,9 +85,9 @@ OxaBandDesc BandOf(uint32_t format, int32_t y, int32_t width, int32_t rows,
 
 class JobRun {
   public:
-    JobRun(const JobOptions& options, std::vector<PageContent*> pages, HostOutputSink& sink,
-           const JobProgress& progress)
-        : options_(options), pages_(std::move(pages)), progress_(progress),
+    JobRun(const JobOptions& options, PageSource& pages, HostOutputSink& sink,
+           const JobControl& control)
+        : options_(options), pages_(pages), control_(control),
           module_(options.pluginPath.empty() ? PluginModule::DefaultPath() : options.pluginPath) {
         context_.sink = &sink;
     }
@@ -105,26 +105,30 @@ class JobRun {
         Initialize();
         OxaUserContextInfo user{};
         Check("OxaSetUserContext", Op<OxaOpSetUserContext>(OXA_OP_SET_USER_CONTEXT, &user));
-        BeginDocument();
+        PageContent* first = pages_.Next();
+        BeginDocument(first);
         QueryDevice();
-        std::vector<Sheet> sheets = PlanSheets();
         int32_t documentCopies =
             options_.collate && (caps_ & kCapsRepeatDoc) == 0 ? options_.copies : 1;
         int32_t sheetCopies =
             !options_.collate && (caps_ & kCapsRepeatSheet) == 0 ? options_.copies : 1;
-        total_ = 0;
-        for (const Sheet& sheet : sheets)
-            total_ += (sheet.back != nullptr ? 2 : 1) * documentCopies * sheetCopies;
-        for (int32_t copy = 0; copy < documentCopies; ++copy) {
-            for (const Sheet& sheet : sheets) {
-                for (int32_t repeat = 0; repeat < sheetCopies; ++repeat)
-                    PrintSheet(sheet);
+        if ((documentCopies > 1 || sheetCopies > 1) && !pages_.Repeatable())
+            throw HostError("this printer does not make copies itself and the input can be read "
+                            "only once: print one copy at a time");
+        total_ = TotalSides(documentCopies, sheetCopies);
+        for (int32_t copy = 0; copy < documentCopies && !Cancelled(); ++copy) {
+            if (copy > 0) {
+                pages_.Restart();
+                first = pages_.Next();
             }
+            PrintDocument(first, sheetCopies);
+            if (copy == 0)
+                report_.pages = pagesRead_;
         }
         Check("OxaDocEnd", Op<OxaOpPlain>(OXA_OP_DOC_END));
         documentOpen_ = false;
         Check("OxaJobEnd", Op<OxaOpPlain>(OXA_OP_JOB_END));
-        report_.pages = static_cast<int32_t>(pages_.size());
+        report_.cancelled = Cancelled();
         return report_;
     }
 
@@ -163,11 +167,11 @@ class JobRun {
         state_ = state;
     }
 
-    void BeginDocument() {
+    void BeginDocument(const PageContent* first) {
         // The job's orientation: as asked, or in auto mode that of the first page.
         JobOptions document = options_;
         if (document.orientation == OrientationMode::Auto)
-            document.orientation = !pages_.empty() && pages_.front()->IsLandscape()
+            document.orientation = first != nullptr && first->IsLandscape()
                                        ? OrientationMode::Landscape
                                        : OrientationMode::Portrait;
         privateData_ = PrivateJobData(document);
@@ -213,16 +217,36 @@ class JobRun {
         return text;
     }
 
-    std::vector<Sheet> PlanSheets() const {
-        std::vector<Sheet> sheets;
+    // The sides of the whole job, when the source knows its pages in advance; 0 otherwise.
+    int32_t TotalSides(int32_t documentCopies, int32_t sheetCopies) const {
+        int32_t pages = pages_.Count();
+        if (pages < 0)
+            return 0;
+        int32_t sides = options_.duplex != DuplexMode::Off ? (pages + 1) / 2 * 2 : pages;
+        return sides * documentCopies * sheetCopies;
+    }
+
+    bool Cancelled() const {
+        return control_.cancel != nullptr && control_.cancel->load(std::memory_order_relaxed);
+    }
+
+    // One copy of the document from its first page: a sheet per page, or per page pair in
+    // duplex (a blank back after an odd last page), each repeated `sheetCopies` times.
+    void PrintDocument(PageContent* page, int32_t sheetCopies) {
+        pagesRead_ = 0;
         bool duplex = options_.duplex != DuplexMode::Off;
-        for (size_t i = 0; i < pages_.size(); i += duplex ? 2 : 1) {
-            Sheet sheet{pages_[i], nullptr};
-            if (duplex)
-                sheet.back = i + 1 < pages_.size() ? pages_[i + 1] : blank_.get();
-            sheets.push_back(sheet);
+        while (page != nullptr && !Cancelled()) {
+            ++pagesRead_;
+            Sheet sheet{page, nullptr};
+            if (duplex) {
+                PageContent* back = pages_.Next();
+                pagesRead_ += back != nullptr ? 1 : 0;
+                sheet.back = back != nullptr ? back : blank_.get();
+            }
+            for (int32_t repeat = 0; repeat < sheetCopies && !Cancelled(); ++repeat)
+                PrintSheet(sheet);
+            page = pages_.Next();
         }
-        return sheets;
     }
 
     void PrintSheet(const Sheet& sheet) {
@@ -235,7 +259,7 @@ class JobRun {
         info.pMediaName = options_.paper.name.c_str();
         Check("OxaSheetBegin", Op<OxaOpSheetBegin>(OXA_OP_SHEET_BEGIN, &info));
         PrintSide(*sheet.front);
-        if (sheet.back != nullptr)
+        if (sheet.back != nullptr && !Cancelled())
             PrintSide(*sheet.back);
         Check("OxaSheetEnd", Op<OxaOpPlain>(OXA_OP_SHEET_END));
         ++report_.sheets;
@@ -264,8 +288,8 @@ class JobRun {
             SendColorSide(page);
         Check("OxaSideEnd", Op<OxaOpPlain>(OXA_OP_SIDE_END));
         ++report_.sides;
-        if (progress_)
-            progress_(report_.sides, total_);
+        if (control_.progress)
+            control_.progress(report_.sides, total_);
     }
 
     size_t BitsStride() const { return (static_cast<size_t>(width_) + 7) / 8; }
@@ -273,7 +297,7 @@ class JobRun {
     void SendBilevelSide(PageContent& page) {
         size_t stride = BitsStride();
         bits_.assign(stride * kBandRows, 0);
-        for (int32_t y = 0; y < height_; y += kBandRows) {
+        for (int32_t y = 0; y < height_ && !Cancelled(); y += kBandRows) {
             int32_t rows = std::min(kBandRows, height_ - y);
             page.RenderRows(y, rows, bits_.data(), stride);
             OxaBandDesc band = BandOf(OCM_FORMAT_GRAY1, y, width_, rows,
@@ -315,7 +339,7 @@ class JobRun {
         size_t bitsStride = static_cast<size_t>(plane.iStride);
         bits_.assign(bitsStride * kBandRows, 0);
 
-        for (int32_t y = 0; y < height_; y += kBandRows) {
+        for (int32_t y = 0; y < height_ && !Cancelled(); y += kBandRows) {
             int32_t rows = std::min(kBandRows, height_ - y);
             page.RenderRows(y, rows, bgr_.data(), bgrStride);
             OxaBandDesc source = BandOf(OCM_FORMAT_COLOR_BGR24, y, width_, rows,
@@ -346,8 +370,9 @@ class JobRun {
     }
 
     const JobOptions& options_;
-    std::vector<PageContent*> pages_;
-    const JobProgress& progress_;
+    PageSource& pages_;
+    const JobControl& control_;
+    int32_t pagesRead_ = 0;
     PluginModule module_;
     std::unique_ptr<PageContent> blank_ = MakeBlankPage();
     OxaHostServices services_{};
@@ -408,7 +433,7 @@ std::string PluginFailure(const char* entry, int32_t code) {
            meaning + ")";
 }
 
-JobReport RunJob(const JobOptions& options, std::vector<PageContent*> pages, HostOutputSink& sink,
-                 const JobProgress& progress) {
-    return JobRun(options, std::move(pages), sink, progress).Run();
+JobReport RunJob(const JobOptions& options, PageSource& pages, HostOutputSink& sink,
+                 const JobControl& control) {
+    return JobRun(options, pages, sink, control).Run();
 }

@@ -1,4 +1,5 @@
-// RunJob: one print job through the plug-in, in the documented call order.
+// RunJob: one print job through the plug-in, in the documented call order, its pages taken
+// from a PageSource one at a time.
 // Initialize with the INI file and section, OxaSetUserContext, OxaDocBeginEx
 // with the private job data, OxaQueryInfo for the capabilities and the device's
 // band format and resolution; then per sheet OxaSheetBegin, per side
@@ -16,12 +17,12 @@
 #pragma once
 
 #include "job_options.h"
-#include "page.h"
+#include "page_source.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <vector>
 
 class HostOutputSink;
 
@@ -30,13 +31,20 @@ struct JobReport {
     int32_t sides = 0; // sides sent, copies and blank backs included
     int32_t sheets = 0;
     int32_t dpi = 0; // the resolution the plug-in asked for
+    bool cancelled = false;
 };
 
-// Called after every side with the sides done and the sides of the whole job.
+// Called after every side with the sides done and the sides of the whole job (0 when the
+// source does not know its pages in advance).
 using JobProgress = std::function<void(int32_t done, int32_t total)>;
 
-JobReport RunJob(const JobOptions& options, std::vector<PageContent*> pages, HostOutputSink& sink,
-                 const JobProgress& progress);
+struct JobControl {
+    JobProgress progress;                      // may be empty
+    const std::atomic<bool>* cancel = nullptr; // checked before every band; may be null
+};
+
+JobReport RunJob(const JobOptions& options, PageSource& pages, HostOutputSink& sink,
+                 const JobControl& control = {});
 
 // "OxaSideEnd failed with -6 (the output stream failed)".
 std::string PluginFailure(const char* entry, int32_t code);

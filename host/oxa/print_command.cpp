@@ -81,7 +81,10 @@ class Progress {
     void operator()(int32_t done, int32_t total) {
         if (!show_)
             return;
-        std::fprintf(stderr, "\roxa: side %d of %d", done, total);
+        if (total > 0)
+            std::fprintf(stderr, "\roxa: side %d of %d", done, total);
+        else
+            std::fprintf(stderr, "\roxa: side %d", done);
         std::fflush(stderr);
         shown_ = true;
     }
@@ -171,7 +174,10 @@ int RunPrint(const Command& command) {
     JobReport report;
     {
         Progress progress(command.quiet);
-        report = RunJob(job, pages, sink, [&progress](int32_t d, int32_t t) { progress(d, t); });
+        PageList source(std::move(pages));
+        JobControl control;
+        control.progress = [&progress](int32_t d, int32_t t) { progress(d, t); };
+        report = RunJob(job, source, sink, control);
     }
     if (keepCopy && std::fwrite(sink.memory().data(), 1, sink.memory().size(), output.stream()) !=
                         sink.memory().size())
