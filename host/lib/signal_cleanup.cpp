@@ -18,12 +18,15 @@ struct Slot {
 std::array<Slot, 4> g_slots;
 std::mutex g_registerLock;
 
-// Windows has no hang-up signal.
+// Windows has neither hang-up nor broken pipes as signals.
 constexpr int kSignals[] = {
     SIGINT,
     SIGTERM,
 #ifdef SIGHUP
     SIGHUP,
+#endif
+#ifdef SIGPIPE
+    SIGPIPE,
 #endif
 };
 

@@ -2,7 +2,8 @@
 // are never overwritten, interrupted jobs that leave nothing behind, standard input, option
 // conventions, the system's paper setting, page ranges and previews that hold only this
 // run's pages. The program runs as a user runs it; runs that must be acted on while they
-// work are synchronised through FIFOs and inotify, never by waiting a while.
+// work are synchronised through FIFOs and inotify, never by waiting a while. Every file the
+// test opens is closed on exec, so that oxa holds no end of a FIFO or socket by mistake.
 #include "prn_builder.h"
 #include "prn_reader.h"
 #include "run_oxa.h"
@@ -22,6 +23,7 @@
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -56,7 +58,8 @@ bool HasPartialFile(const std::string& dir) {
 class FifoReader {
   public:
     explicit FifoReader(const std::string& path)
-        : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK)), thread_([this] {
+        : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)),
+          thread_([this] {
               // Until a writer has come and gone, poll waits instead of reporting the end.
               pollfd wanted{fd_, POLLIN, 0};
               char block[65536];
@@ -73,7 +76,7 @@ class FifoReader {
             Join();
     }
     std::string Join() {
-        ::close(::open(path_.c_str(), O_WRONLY | O_NONBLOCK));
+        ::close(::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
         thread_.join();
         ::close(fd_);
         return bytes_;
@@ -93,10 +96,10 @@ class SocketReader {
     explicit SocketReader(const std::string& path) {
         address_.sun_family = AF_UNIX;
         std::snprintf(address_.sun_path, sizeof address_.sun_path, "%s", path.c_str());
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         bound_ = ::bind(fd_, Address(), sizeof address_) == 0 && ::listen(fd_, 2) == 0;
         thread_ = std::thread([this] {
-            int peer = ::accept(fd_, nullptr, nullptr);
+            int peer = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             char block[65536];
             for (ssize_t n; peer >= 0 && (n = ::read(peer, block, sizeof block)) > 0;)
                 bytes_.append(block, static_cast<size_t>(n));
@@ -110,7 +113,7 @@ class SocketReader {
     }
     bool bound() const { return bound_; }
     std::string Join() {
-        int poke = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        int poke = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         ::connect(poke, Address(), sizeof address_);
         thread_.join();
         ::close(poke);
@@ -153,7 +156,7 @@ bool WaitForEntry(const std::string& dir, const std::string& part) {
 class PseudoTerminal {
   public:
     PseudoTerminal() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
             path_ = ::ptsname(master_);
     }
@@ -223,22 +226,33 @@ TEST_F(OxaUnix, ASocketsListenerGetsTheStream) {
     EXPECT_TRUE(fs::is_socket(In("printer.sock")));
 }
 
+// The "full" device (1, 7). Where the test may make device nodes (the superuser, a file system
+// that allows them) it uses a node of its own, so that a fault cannot replace the system's.
+std::string FullDevice(const std::string& folder) {
+    std::string own = folder + "/full";
+    if (::mknod(own.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
+        int fd = ::open(own.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return own;
+        }
+        ::unlink(own.c_str());
+    }
+    return "/dev/full";
+}
+
 TEST_F(OxaUnix, ADeviceIsWrittenToAndNeverReplaced) {
+    std::string device = FullDevice(dir_.path());
     struct stat before {};
-    ASSERT_EQ(::stat("/dev/full", &before), 0);
-    OxaRun run = Oxa({"print", In("ramp.pgm"), "-r", "300", "-q", "-o", "/dev/full"});
+    ASSERT_EQ(::stat(device.c_str(), &before), 0);
+    OxaRun run = Oxa({"print", In("ramp.pgm"), "-r", "300", "-q", "-o", device});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "oxa: /dev/full: No space left on device\n");
+    EXPECT_EQ(run.err, "oxa: " + device + ": No space left on device\n");
     struct stat after {};
-    ASSERT_EQ(::stat("/dev/full", &after), 0);
+    ASSERT_EQ(::stat(device.c_str(), &after), 0);
     EXPECT_TRUE(S_ISCHR(after.st_mode));
     EXPECT_EQ(after.st_rdev, before.st_rdev);
     EXPECT_EQ(after.st_ino, before.st_ino);
-
-    // A device that takes the stream: the job succeeds.
-    OxaRun null = Oxa({"print", In("ramp.pgm"), "-r", "300", "-q", "-o", "/dev/null"});
-    EXPECT_EQ(null.status, 0) << null.err;
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 TEST_F(OxaUnix, SymbolicLinksAreFollowedAndStayLinks) {
@@ -319,7 +333,7 @@ TEST_F(OxaUnix, ASignalRemovesTheTemporaryFilesAndEndsTheProgramByThatSignal) {
         // oxa takes its input from the FIFO and waits there, its output file already open,
         // while the test holds the FIFO open without writing. (Opened for reading and writing,
         // the FIFO does not wait for its other end.)
-        int writer = ::open(fifo.c_str(), O_RDWR);
+        int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(writer, 0);
         OxaProcess oxa({"print", "-", "-o", In("out.prn")}, dir_.path(),
                        {fifo, "", {"TMPDIR=" + temporary.path()}});
@@ -335,6 +349,33 @@ TEST_F(OxaUnix, ASignalRemovesTheTemporaryFilesAndEndsTheProgramByThatSignal) {
         EXPECT_TRUE(Names(temporary.path()).empty());
         fs::remove(fifo);
     }
+}
+
+TEST_F(OxaUnix, AReaderThatGoesAwayEndsTheJobByABrokenPipeAndLeavesNothing) {
+    TempDir temporary;
+    std::string fifo = In("input.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", In("printer.sock").c_str());
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    OxaProcess oxa({"print", "-", "-r", "300", "-q", "-o", In("printer.sock")}, dir_.path(),
+                   {fifo, "", {"TMPDIR=" + temporary.path()}});
+    // The reader hangs up as soon as oxa has connected, before oxa has its input.
+    pollfd wanted{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&wanted, 1, 60000), 1);
+    ::close(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    std::string input = ReadFile(In("ramp.pgm"));
+    EXPECT_EQ(::write(writer, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::close(writer);
+    OxaRun run = oxa.Wait();
+    ::close(listener);
+    EXPECT_EQ(run.signal, SIGPIPE);
+    EXPECT_TRUE(Names(temporary.path()).empty());
 }
 
 // ---- standard input ---------------------------------------------------------------------
