@@ -10,7 +10,7 @@ declare -A groups=(
     zlib1g-dev libtiff-dev liblcms2-dev libjbig-dev libpng-dev libpoppler-cpp-dev"
   [test]="libgtest-dev libbenchmark-dev libtiff-tools jbigkit-bin imagemagick locales"
   [windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev g++-mingw-w64-i686-posix
-    wine wine64 wine32:i386 fonts-wine xvfb bc"
+    wine wine64 wine32:i386 fonts-wine xvfb"
   [fuzz]="clang-14 libclang-rt-14-dev"
 )
 

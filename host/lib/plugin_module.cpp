@@ -72,6 +72,12 @@ PluginModule::~PluginModule() {
     plugin_->vtbl->Release(plugin_);
 }
 
+// The plug-in beside the program; without the program's folder there is no such file to name,
+// and a bare name would be searched for.
 std::string PluginModule::DefaultPath() {
-    return OsProgramFolder() + kPluginFileName;
+    std::string folder = OsProgramFolder();
+    if (folder.empty())
+        throw HostError(std::string("the program's folder is unknown: name the plug-in (") +
+                        kPluginFileName + ") with --plugin");
+    return folder + kPluginFileName;
 }
