@@ -14,7 +14,7 @@ struct OptionSpec {
     const char* longName;
     char shortName;       // 0: none
     const char* argument; // null: a switch
-    const char* help;
+    std::string help;
     std::function<void(Command&, const std::string&)> apply;
 };
 
@@ -76,7 +76,9 @@ const std::vector<OptionSpec>& PrintOptions() {
          "writes to standard output (default: the first input's name with .prn, standard "
          "output for '-', or sample.prn)",
          [](Command& c, const std::string& v) { c.job.output = v; }},
-        {"preview", 0, "DIR", "decode the stream just written into DIR as page-NNN.png and .pbm",
+        {"preview", 0, "DIR",
+         "decode the stream just written into DIR as page-NNN.png and .pbm (page files of an "
+         "earlier run there are removed)",
          [](Command& c, const std::string& v) { c.job.previewDir = v; }},
         {"resolution", 'r', "DPI", "300, 600 or 1200 dots per inch (default 600)",
          [](Command& c, const std::string& v) {
@@ -149,15 +151,20 @@ const std::vector<OptionSpec>& PrintOptions() {
          }},
         {"booklet", 0, nullptr, "booklet printing",
          [](Command& c, const std::string&) { c.job.booklet = true; }},
-        {"user", 'u', "NAME", "the job's user name (default: your login name)",
+        {"user", 'u', "NAME",
+         "the job's user name, up to " + std::to_string(kMaxJobTextBytes) +
+             " bytes (default: your login name)",
          [](Command& c, const std::string& v) {
              c.job.userName = JobText("user", v, 0, kMaxJobTextBytes, "the job data's field");
          }},
-        {"hold", 0, "KEY", "hold the job at the printer until KEY is entered there",
+        {"hold", 0, "KEY",
+         "hold the job at the printer until KEY (1 to " + std::to_string(kMaxJobKeyBytes) +
+             " bytes) is entered there",
          [](Command& c, const std::string& v) {
              c.job.holdKey = JobText("hold", v, 1, kMaxJobKeyBytes, "the printer's quoted key");
          }},
-        {"section", 0, "KEY", "section printing with KEY",
+        {"section", 0, "KEY",
+         "section printing with KEY (1 to " + std::to_string(kMaxJobKeyBytes) + " bytes)",
          [](Command& c, const std::string& v) {
              c.job.sectionKey =
                  JobText("section", v, 1, kMaxJobKeyBytes, "the printer's quoted key");
@@ -456,7 +463,8 @@ std::string HelpText(CommandKind kind) {
     case CommandKind::Decode:
         return "usage: oxa decode JOB.prn -o DIR\n\n"
                "Decodes every page's JBIG data into DIR/page-NNN.pbm and DIR/page-NNN.png: the "
-               "dots the printer\nwill print. '-' reads the stream from standard input.\n\n" +
+               "dots the printer\nwill print. Page files of an earlier run in DIR are removed "
+               "first. '-' reads the stream from\nstandard input.\n\n" +
                FormatOptions(DecodeOptions());
     case CommandKind::Help:
     case CommandKind::Version:
