@@ -61,8 +61,11 @@ size_t ReadUpTo(int fd, const std::string& path, uint8_t* data, size_t count) {
     return done;
 }
 
-// Standard input block by block, at most kMaxInputFileBytes of it.
+// Standard input block by block, at most kMaxInputFileBytes of it. Documents and printer
+// streams are binary: a terminal is refused rather than waited on.
 template <typename Consume> void ReadStdin(Consume consume) {
+    if (OsIsTerminal(StandardStream::Input))
+        throw HostError("standard input is a terminal: redirect a file or a pipe into it");
     OsBinaryStdin();
     std::vector<uint8_t> block(size_t{1} << 16);
     uint64_t total = 0;

@@ -76,7 +76,7 @@ std::vector<std::string> SettingsLines(const JobOptions& job) {
 
 class Progress {
   public:
-    explicit Progress(bool quiet) : show_(!quiet && OsStderrIsTerminal()) {}
+    explicit Progress(bool quiet) : show_(!quiet && OsIsTerminal(StandardStream::Error)) {}
     ~Progress() { Clear(); }
     void operator()(int32_t done, int32_t total) {
         if (!show_)
@@ -103,7 +103,7 @@ class Progress {
 // terminal, and an output that is one of the inputs would destroy it.
 void CheckOutput(const JobOptions& job) {
     if (job.output == "-") {
-        if (OsStdoutIsTerminal())
+        if (OsIsTerminal(StandardStream::Output))
             throw HostError("standard output is a terminal: redirect it to a file or a device, "
                             "or name one with -o");
         return;

@@ -322,6 +322,21 @@ TEST_F(OxaUnix, ABinaryStreamIsNotWrittenToATerminal) {
                        "or name one with -o\n");
 }
 
+TEST_F(OxaUnix, StandardInputIsNotReadFromATerminal) {
+    PseudoTerminal terminal;
+    ASSERT_FALSE(terminal.path().empty());
+    for (std::vector<std::string> args : {std::vector<std::string>{"print", "-", "-o", "x.prn"},
+                                          {"inspect", "-"},
+                                          {"decode", "-", "-o", "pages"}}) {
+        SCOPED_TRACE(args.front());
+        OxaRun run = Oxa(args, {terminal.path(), "", {}});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err,
+                  "oxa: standard input is a terminal: redirect a file or a pipe into it\n");
+    }
+    EXPECT_TRUE(Names(dir_.path()) == (std::vector<std::string>{"ramp.pgm", "three.pbm"}));
+}
+
 // ---- interrupted jobs -------------------------------------------------------------------
 
 TEST_F(OxaUnix, ASignalRemovesTheTemporaryFilesAndEndsTheProgramByThatSignal) {

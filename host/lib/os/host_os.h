@@ -1,7 +1,7 @@
 // What the reference host needs of the operating system, in one place: loading the plug-in
 // library and finding its exports, the running program's folder, the user's login name, the
 // process environment, a new file created exclusively, destinations that are not regular
-// files, file identity, and whether standard output and error are terminals. One
+// files, file identity, and whether a standard stream is a terminal. One
 // implementation per platform (host_os_posix.cpp, host_os_win32.cpp).
 #pragma once
 
@@ -38,5 +38,6 @@ std::FILE* OsOpenDestination(const std::string& path);
 bool OsSameFile(const std::string& a, const std::string& b);
 // Standard input in binary mode, where the platform has a text mode.
 void OsBinaryStdin();
-bool OsStdoutIsTerminal();
-bool OsStderrIsTerminal();
+// Whether a standard stream is a terminal.
+enum class StandardStream { Input = 0, Output = 1, Error = 2 };
+bool OsIsTerminal(StandardStream stream);

@@ -122,10 +122,6 @@ bool OsSameFile(const std::string& a, const std::string& b) {
 
 void OsBinaryStdin() {}
 
-bool OsStdoutIsTerminal() {
-    return ::isatty(STDOUT_FILENO) != 0;
-}
-
-bool OsStderrIsTerminal() {
-    return ::isatty(STDERR_FILENO) != 0;
+bool OsIsTerminal(StandardStream stream) {
+    return ::isatty(static_cast<int>(stream)) != 0;
 }

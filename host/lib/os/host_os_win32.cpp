@@ -105,10 +105,6 @@ void OsBinaryStdin() {
     _setmode(_fileno(stdin), _O_BINARY);
 }
 
-bool OsStdoutIsTerminal() {
-    return _isatty(_fileno(stdout)) != 0;
-}
-
-bool OsStderrIsTerminal() {
-    return _isatty(_fileno(stderr)) != 0;
+bool OsIsTerminal(StandardStream stream) {
+    return _isatty(static_cast<int>(stream)) != 0;
 }
