@@ -191,9 +191,10 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
         file_ = stdout;
         return;
     }
-    target_ = FollowLinks(path);
+    // What the name leads to, links followed by the system (the links in /proc and /dev/fd
+    // that stand for open files are no paths of their own).
     std::error_code error;
-    switch (std::filesystem::status(target_, error).type()) {
+    switch (std::filesystem::status(path, error).type()) {
     case std::filesystem::file_type::directory:
         throw HostError(path + ": " + Reason(EISDIR));
     case std::filesystem::file_type::character:
@@ -202,7 +203,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     case std::filesystem::file_type::socket:
     case std::filesystem::file_type::unknown:
         kind_ = Kind::Direct;
-        file_ = OsOpenDestination(target_);
+        file_ = OsOpenDestination(path);
         if (file_ == nullptr)
             throw HostError(path + ": " + Reason(errno));
         return;
@@ -210,6 +211,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
         break;
     }
     kind_ = Kind::Replaced;
+    target_ = FollowLinks(path);
     temp_ = target_ + ".partial-XXXXXX";
     file_ = OsCreateUniqueFile(temp_, FileAccess::Shared);
     if (file_ == nullptr)

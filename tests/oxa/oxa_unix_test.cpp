@@ -214,6 +214,13 @@ TEST_F(OxaUnix, AFifosReaderGetsTheStreamAndTheFifoStays) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::is_fifo(In("printer.fifo")));
     EXPECT_FALSE(HasPartialFile(dir_.path()));
+
+    // The same FIFO as standard output, named through /dev/stdout.
+    FifoReader again(In("printer.fifo"));
+    OxaRun named = Oxa({"print", In("ramp.pgm"), "-r", "300", "-q", "-o", "/dev/stdout"},
+                       {"", In("printer.fifo"), {}});
+    EXPECT_EQ(again.Join(), expected);
+    EXPECT_EQ(named.status, 0) << named.err;
 }
 
 TEST_F(OxaUnix, ASocketsListenerGetsTheStream) {
@@ -279,6 +286,10 @@ TEST_F(OxaUnix, SymbolicLinksAreFollowedAndStayLinks) {
         EXPECT_EQ(ReadFile(In(c.file)), expected);
         EXPECT_FALSE(HasPartialFile(In("jobs")));
     }
+    // /dev/stdout is a link to the open file, not a path: the stream reaches standard output.
+    OxaRun run = Oxa({"print", In("ramp.pgm"), "-r", "300", "-q", "-o", "/dev/stdout"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
 }
 
 TEST_F(OxaUnix, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
