@@ -21,7 +21,12 @@ for target in $targets; do
   mkdir -p "$scratch"
   seeds=()
   if [ -d "tests/fuzz/corpus/$target" ]; then seeds=("tests/fuzz/corpus/$target"); fi
-  "build/fuzz/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  # The stream reader runs with oxa's own page limits: no allocation beyond a page's 64 MiB,
+  # and no more in all than a page decoded plus its copy (with room for the sanitizer's
+  # quarantine). An input that needs more has broken the bound.
+  limits=(-rss_limit_mb=2048)
+  if [ "$target" = fuzz_inspect ]; then limits=(-rss_limit_mb=768 -malloc_limit_mb=80); fi
+  "build/fuzz/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 "${limits[@]}" \
     -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$target-" \
     "$scratch" "${seeds[@]}"
 done

@@ -10,7 +10,7 @@ declare -A groups=(
   [print]="build-essential cmake ninja-build pkg-config
     zlib1g-dev libtiff-dev liblcms2-dev libjbig-dev libpng-dev libpoppler-cpp-dev
     libcups2-dev cups-ppdc"
-  [test]="libgtest-dev libbenchmark-dev libtiff-tools jbigkit-bin imagemagick locales"
+  [test]="libgtest-dev libbenchmark-dev libtiff-tools jbigkit-bin imagemagick locales time"
   [cups]="cups cups-client cups-filters cups-ipp-utils poppler-utils dpkg-dev lintian
     bash-completion man-db"
   [windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev g++-mingw-w64-i686-posix

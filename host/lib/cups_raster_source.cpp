@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -54,16 +55,11 @@ class RasterReader {
   private:
     static ssize_t Io(void* context, unsigned char* buffer, size_t length) {
         auto* self = static_cast<RasterReader*>(context);
-        for (;;) {
-            ssize_t n = self->seekable_ ? ::pread(self->fd_, buffer, length, self->offset_)
-                                        : ::read(self->fd_, buffer, length);
-            if (n > 0)
-                self->offset_ += n;
-            // A signal that cancels the job ends the stream here; any other one is retried.
-            bool cancelled = self->cancel_ != nullptr && self->cancel_->load();
-            if (n >= 0 || errno != EINTR || cancelled)
-                return cancelled && n < 0 ? 0 : n;
-        }
+        ssize_t n = self->seekable_ ? ::pread(self->fd_, buffer, length, self->offset_)
+                                    : ReadUnlessCancelled(self->fd_, buffer, length, self->cancel_);
+        if (n > 0)
+            self->offset_ += n;
+        return n;
     }
 
     int fd_;
@@ -114,6 +110,23 @@ bool KindOf(const cups_page_header2_t& h, PixelKind& kind) {
 }
 
 } // namespace
+
+ssize_t ReadUnlessCancelled(int fd, void* buffer, size_t length, const std::atomic<bool>* cancel) {
+    // A signal may come just before read(2) blocks; waiting in short steps and looking at the
+    // flag in between ends the wait all the same.
+    constexpr int kStepMilliseconds = 200;
+    for (;;) {
+        if (cancel != nullptr && cancel->load())
+            return 0;
+        pollfd ready{fd, POLLIN, 0};
+        int events = ::poll(&ready, 1, kStepMilliseconds);
+        if (events == 0 || (events < 0 && errno == EINTR))
+            continue;
+        ssize_t n = ::read(fd, buffer, length);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
 
 class RasterPage;
 

@@ -19,6 +19,11 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <sys/types.h>
+
+// read(2) that gives up (answers 0, the end of the input) once `cancel` is set, however long
+// the writer at the other end stays silent. `cancel` may be null.
+ssize_t ReadUnlessCancelled(int fd, void* buffer, size_t length, const std::atomic<bool>* cancel);
 
 class CupsRasterSource final : public PageSource {
   public:

@@ -55,6 +55,6 @@ size_t DecodePagesToFiles(std::span<const uint8_t> stream, const std::string& na
         }
         return job.pages.size();
     } catch (const PrnFormatError& e) {
-        throw HostError(name + ": malformed printer stream at " + e.what());
+        throw StreamFault(name, e);
     }
 }

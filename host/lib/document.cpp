@@ -32,26 +32,47 @@ InputKind Identify(const std::vector<uint8_t>& head) {
     return InputKind::Unknown;
 }
 
-Document FromRasters(const std::string& name, std::vector<Raster> rasters) {
+// A PNG file as an image file of one page, read again when the page prints: until then only
+// its header is kept.
+class PngFile {
+  public:
+    PngFile(const std::string& path, const std::string& name)
+        : path_(path), name_(name), pages_{PngHeader(ReadWholeFile(path), name)} {}
+    const std::vector<ImageHeader>& Pages() const { return pages_; }
+    Raster Read(size_t) const { return LoadPng(ReadWholeFile(path_), name_); }
+
+  private:
+    std::string path_;
+    std::string name_;
+    std::vector<ImageHeader> pages_;
+};
+
+// A page per image of a file (PngFile, PnmFile, TiffFile); the pages share the
+// open file.
+template <typename ImageFile>
+Document ImagePages(const std::string& name, std::shared_ptr<ImageFile> file, ImageScale scale) {
     Document document;
     document.name = name;
-    for (Raster& raster : rasters)
-        document.pages.push_back(MakeImagePage(std::move(raster)));
+    for (size_t i = 0; i < file->Pages().size(); ++i)
+        document.pages.push_back(
+            MakeImagePage(file->Pages()[i], scale, [file, i] { return file->Read(i); }));
     return document;
 }
 
 } // namespace
 
-Document LoadDocument(const std::string& path, const std::string& name) {
+Document LoadDocument(const std::string& path, const DocumentOptions& options) {
+    const std::string name = options.name.empty() ? path : options.name;
     switch (Identify(ReadFileHead(path, 1024))) {
     case InputKind::Pdf:
-        return LoadPdf(path, name);
+        return LoadPdf(path, name, options.warnings);
     case InputKind::Png:
-        return FromRasters(name, LoadPng(ReadWholeFile(path), name));
+        return ImagePages(name, std::make_shared<PngFile>(path, name), options.scale);
     case InputKind::Pnm:
-        return FromRasters(name, LoadPnm(ReadWholeFile(path), name));
+        return ImagePages(name, std::make_shared<PnmFile>(ReadWholeFile(path), name),
+                          options.scale);
     case InputKind::Tiff:
-        return FromRasters(name, LoadTiff(path, name));
+        return ImagePages(name, std::make_shared<TiffFile>(path, name), options.scale);
     case InputKind::Unknown:
         break;
     }

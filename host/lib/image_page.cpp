@@ -69,26 +69,91 @@ int32_t Lerp(int32_t a, int32_t b, int32_t f) {
     return a + (((b - a) * f) >> 8);
 }
 
+// Where the stored pixels go when the image is shown upright, one row per TIFF orientation:
+// whether the shown x runs down the stored columns, and whether the stored x and y run
+// backwards.
+struct Orientation {
+    bool transposed;
+    bool flipX;
+    bool flipY;
+};
+
+constexpr Orientation kOrientations[8] = {
+    {false, false, false}, // 1: first row at the top, first column at the left
+    {false, true, false},  // 2: top, right
+    {false, true, true},   // 3: bottom, right
+    {false, false, true},  // 4: bottom, left
+    {true, false, false},  // 5: left, top
+    {true, false, true},   // 6: right, top
+    {true, true, true},    // 7: right, bottom
+    {true, true, false},   // 8: left, bottom
+};
+
+Orientation OrientationOf(const ImageView& view) {
+    return kOrientations[view.orientation >= 1 && view.orientation <= 8 ? view.orientation - 1 : 0];
+}
+
+// One axis of the page's box: the stored axis it runs along, and whether backwards.
+struct AxisMap {
+    bool alongY;
+    bool reversed;
+};
+
+// The shown image's x and y axes as stored axes.
+std::pair<AxisMap, AxisMap> ShownAxes(const ImageView& view) {
+    Orientation o = OrientationOf(view);
+    return {{o.transposed, o.transposed ? o.flipY : o.flipX},
+            {!o.transposed, o.transposed ? o.flipX : o.flipY}};
+}
+
+bool HasResolution(const ImageView& view) {
+    return view.xdpi >= 1 && view.ydpi >= 1;
+}
+
+// Content units per stored pixel along each stored axis: inches when the resolution is
+// known, else pixels.
+double Unit(const ImageView& view, bool alongY) {
+    if (!HasResolution(view))
+        return 1.0;
+    return 1.0 / (alongY ? view.ydpi : view.xdpi);
+}
+
+// The shown image's width and height in content units.
+std::pair<double, double> ShownSize(int32_t width, int32_t height, const ImageView& view) {
+    auto [x, y] = ShownAxes(view);
+    auto extent = [&](const AxisMap& a) {
+        return (a.alongY ? height : width) * Unit(view, a.alongY);
+    };
+    return {extent(x), extent(y)};
+}
+
 class ImagePage final : public PageContent {
   public:
-    explicit ImagePage(Raster image) : image_(std::move(image)) {}
+    ImagePage(Raster image, ImageScale scale) : image_(std::move(image)), scale_(scale) {}
 
     bool IsBilevel() const override { return image_.format == PixelFormat::Bilevel; }
-    bool IsLandscape() const override { return image_.width > image_.height; }
+    bool IsLandscape() const override {
+        auto [w, h] = ShownSize(image_.width, image_.height, image_.view);
+        return w > h;
+    }
     uint8_t ObjectKinds() const override { return kObjectImage; }
 
     void Place(const SideGeometry& side) override {
         side_ = side;
-        box_ = FitContent(image_.width, image_.height, 1.0, true, side);
+        auto [w, h] = ShownSize(image_.width, image_.height, image_.view);
+        bool physical = HasResolution(image_.view) && scale_ == ImageScale::Natural;
+        box_ = FitContent(w, h, physical ? side.dpi : 1.0, !physical, side);
+        // A quarter turn counter-clockwise: the side's x runs down the shown image and its y
+        // backwards along it.
+        auto [shownX, shownY] = ShownAxes(image_.view);
+        AxisMap sideX = side.rotate ? shownY : shownX;
+        AxisMap sideY = side.rotate ? AxisMap{shownX.alongY, !shownX.reversed} : shownY;
+        transposed_ = sideX.alongY;
         bool nearest = IsBilevel();
-        // Along the side's x the source runs along its x (upright) or down its rows (turned);
-        // along the side's y it runs down its rows or backwards along its x.
-        alongX_ = MakeTaps(box_.width, side.rotate ? image_.height : image_.width, box_.scale,
-                           false, nearest);
-        alongY_ = MakeTaps(box_.height, side.rotate ? image_.width : image_.height, box_.scale,
-                           side.rotate, nearest);
+        alongX_ = Taps(box_.width, sideX, nearest);
+        alongY_ = Taps(box_.height, sideY, nearest);
         // A 1-bit page at its own size (the usual 1-bit input) has its rows copied whole.
-        copyRows_ = IsBilevel() && !side.rotate && box_.width == image_.width;
+        copyRows_ = IsBilevel() && !transposed_ && box_.width == image_.width;
         for (int32_t lx = 0; copyRows_ && lx < box_.width; ++lx)
             copyRows_ = alongX_[static_cast<size_t>(lx)].i0 == lx;
     }
@@ -110,6 +175,11 @@ class ImagePage final : public PageContent {
     }
 
   private:
+    std::vector<Tap> Taps(int32_t count, const AxisMap& axis, bool nearest) const {
+        return MakeTaps(count, axis.alongY ? image_.height : image_.width,
+                        box_.scale * Unit(image_.view, axis.alongY), axis.reversed, nearest);
+    }
+
     void RenderBilevelRow(const Tap& ty, uint8_t* row) const {
         if (copyRows_) {
             CopyBits(row, box_.left, image_.Row(ty.i0), box_.width);
@@ -117,8 +187,8 @@ class ImagePage final : public PageContent {
         }
         for (int32_t lx = 0; lx < box_.width; ++lx) {
             const Tap& tx = alongX_[static_cast<size_t>(lx)];
-            int32_t sx = side_.rotate ? ty.i0 : tx.i0;
-            int32_t sy = side_.rotate ? tx.i0 : ty.i0;
+            int32_t sx = transposed_ ? ty.i0 : tx.i0;
+            int32_t sy = transposed_ ? tx.i0 : ty.i0;
             if ((image_.Row(sy)[sx >> 3] & (0x80u >> (sx & 7))) != 0) {
                 int32_t x = box_.left + lx;
                 row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
@@ -135,8 +205,8 @@ class ImagePage final : public PageContent {
     void RenderColorRow(const Tap& ty, uint8_t* row) const {
         for (int32_t lx = 0; lx < box_.width; ++lx) {
             const Tap& tx = alongX_[static_cast<size_t>(lx)];
-            const Tap& xs = side_.rotate ? ty : tx;
-            const Tap& ys = side_.rotate ? tx : ty;
+            const Tap& xs = transposed_ ? ty : tx;
+            const Tap& ys = transposed_ ? tx : ty;
             uint8_t* bgr = row + static_cast<size_t>(box_.left + lx) * 3;
             for (int32_t c = 0; c < 3; ++c) {
                 int32_t top = Lerp(Channel(xs.i0, ys.i0, c), Channel(xs.i1, ys.i0, c), xs.f);
@@ -147,15 +217,51 @@ class ImagePage final : public PageContent {
     }
 
     Raster image_;
+    ImageScale scale_;
     SideGeometry side_;
     Placement box_;
     std::vector<Tap> alongX_;
     std::vector<Tap> alongY_;
+    bool transposed_ = false;
     bool copyRows_ = false;
+};
+
+class LoadedWhenPlacedPage final : public PageContent {
+  public:
+    LoadedWhenPlacedPage(const ImageHeader& header, ImageScale scale, std::function<Raster()> load)
+        : header_(header), scale_(scale), load_(std::move(load)) {}
+
+    bool IsBilevel() const override { return page_ ? page_->IsBilevel() : header_.bilevel; }
+    bool IsLandscape() const override {
+        auto [w, h] = ShownSize(header_.width, header_.height, header_.view);
+        return w > h;
+    }
+    uint8_t ObjectKinds() const override { return kObjectImage; }
+
+    void Place(const SideGeometry& side) override {
+        if (!page_)
+            page_ = std::make_unique<ImagePage>(load_(), scale_);
+        page_->Place(side);
+        sideHeight_ = side.height;
+    }
+
+    void RenderRows(int32_t y, int32_t rows, uint8_t* out, size_t stride) override {
+        page_->RenderRows(y, rows, out, stride);
+        if (y + rows >= sideHeight_)
+            page_.reset();
+    }
+
+  private:
+    ImageHeader header_;
+    ImageScale scale_;
+    std::function<Raster()> load_;
+    std::unique_ptr<ImagePage> page_;
+    int32_t sideHeight_ = 0;
 };
 
 } // namespace
 
-std::unique_ptr<PageContent> MakeImagePage(Raster image) {
-    return std::make_unique<ImagePage>(std::move(image));
+std::unique_ptr<PageContent> MakeImagePage(const ImageHeader& header, ImageScale scale,
+                                           std::function<Raster()> load) {
+    return std::make_unique<LoadedWhenPlacedPage>(header, scale, std::move(load));
 }

@@ -18,7 +18,7 @@ uint32_t BigEndian32(const uint8_t* p) {
 
 class PlaneDecoder {
   public:
-    explicit PlaneDecoder(const DecodeLimits& limits) : limits_(limits) { Reset(); }
+    explicit PlaneDecoder(const PageLimits& limits) : limits_(limits) { Reset(); }
     ~PlaneDecoder() { jbg_dec_free(&state_); }
     PlaneDecoder(const PlaneDecoder&) = delete;
     PlaneDecoder& operator=(const PlaneDecoder&) = delete;
@@ -54,16 +54,23 @@ class PlaneDecoder {
         headerFill_ = 0;
     }
 
-    void CheckHeader(uint64_t at) const {
+    // Adds the image to the page's planes and bytes; throws when the page passes a limit.
+    void CheckHeader(uint64_t at) {
         uint32_t planes = header_[2];
         uint32_t width = BigEndian32(header_ + 4);
         uint32_t height = BigEndian32(header_ + 8);
-        if (planes == 0 || planes > limits_.maxPlanes || width == 0 || width > limits_.maxWidth ||
-            height == 0 || height > limits_.maxHeight)
-            throw PrnFormatError(at, "JBIG image of " + std::to_string(width) + " x " +
+        if (planes == 0 || width == 0 || height == 0)
+            throw PrnFormatError(at, "empty JBIG image of " + std::to_string(width) + " x " +
                                          std::to_string(height) + " dots in " +
-                                         std::to_string(planes) +
-                                         " planes is beyond what this decoder accepts");
+                                         std::to_string(planes) + " planes");
+        pagePlanes_ += planes;
+        std::string breach = PageLimitBreach(width, height, pagePlanes_, 0, limits_);
+        if (breach.empty()) {
+            pageBytes_ += planes * PlaneBytes(width, height);
+            breach = PageLimitBreach(width, height, pagePlanes_, pageBytes_, limits_);
+        }
+        if (!breach.empty())
+            throw PrnLimitError(at, breach);
     }
 
     // Hands `length` bytes to jbig-kit; answers how many it used. A finished image is taken
@@ -102,7 +109,9 @@ class PlaneDecoder {
         }
     }
 
-    DecodeLimits limits_;
+    PageLimits limits_;
+    uint32_t pagePlanes_ = 0;
+    uint64_t pageBytes_ = 0;
     jbg_dec_state state_{};
     uint8_t header_[kHeaderSize] = {};
     size_t headerFill_ = 0;
@@ -111,7 +120,7 @@ class PlaneDecoder {
 } // namespace
 
 std::vector<Raster> DecodePage(std::span<const uint8_t> stream, const PrnPage& page,
-                               const DecodeLimits& limits) {
+                               const PageLimits& limits) {
     std::vector<Raster> planes;
     PlaneDecoder decoder(limits);
     uint64_t end = page.offset;

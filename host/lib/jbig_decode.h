@@ -1,9 +1,11 @@
 // Decodes the image data of one page of the printer stream with jbig-kit's decoder: the
 // page's chunks, joined in order, hold one JBIG image per plane, one after the other. Each
-// plane comes back as a Bilevel raster (1 = black). Invalid, truncated or oversized data
-// throws PrnFormatError with the offset where decoding stopped.
+// plane comes back as a Bilevel raster (1 = black). Invalid or truncated data throws
+// PrnFormatError with the offset where decoding stopped; a page beyond the limits throws
+// PrnLimitError at the header of the image that would pass them, before it is decoded.
 #pragma once
 
+#include "page_limits.h"
 #include "prn_reader.h"
 #include "raster.h"
 
@@ -11,13 +13,13 @@
 #include <span>
 #include <vector>
 
-// Checked in each image's header before jbig-kit sees it: jbig-kit allocates the whole
-// image at once and its own size limit does not apply to every image.
-struct DecodeLimits {
-    uint32_t maxWidth = 24000;  // 20 inches at 1200 dpi
-    uint32_t maxHeight = 36000; // 30 inches at 1200 dpi
-    uint32_t maxPlanes = 8;
+// A sound stream whose page is larger than this decoder accepts.
+class PrnLimitError : public PrnFormatError {
+  public:
+    using PrnFormatError::PrnFormatError;
 };
 
+// The limits are checked in each image's header before jbig-kit sees it, for the page's
+// images together: jbig-kit allocates each image whole.
 std::vector<Raster> DecodePage(std::span<const uint8_t> stream, const PrnPage& page,
-                               const DecodeLimits& limits = {});
+                               const PageLimits& limits = kPageLimits);

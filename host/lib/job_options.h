@@ -29,6 +29,8 @@ struct JobOptions {
     std::vector<PageRange> pageRanges; // empty: every page
     std::string output;                // "-" = standard output
     std::string previewDir;            // empty: no previews
+    bool fit = false;                  // images fill the paper whatever their resolution
+    bool strict = false;               // a damaged PDF page stops the job
 
     // The plug-in and its configuration.
     std::string pluginPath; // empty: render.so beside the program

@@ -9,8 +9,10 @@ namespace {
 // Reads the tokens and samples of a PNM stream; every overrun is reported, never read.
 class PnmReader {
   public:
-    PnmReader(const std::vector<uint8_t>& bytes, const std::string& name)
-        : bytes_(bytes), name_(name) {}
+    PnmReader(const std::vector<uint8_t>& bytes, const std::string& name, size_t from = 0)
+        : bytes_(bytes), name_(name), pos_(from) {}
+
+    size_t Position() const { return pos_; }
 
     bool AtEnd() {
         SkipSpaceAndComments();
@@ -38,6 +40,9 @@ class PnmReader {
         PixelFormat format = bits                       ? PixelFormat::Bilevel
                              : (kind == 3 || kind == 6) ? PixelFormat::Rgb24
                                                         : PixelFormat::Gray8;
+        // The file must hold the image before its raster is allocated: a header alone may not
+        // ask for memory.
+        Need(LeastDataBytes(width, height, format, raw, maxval));
         Raster image = MakeRaster(width, height, format, name_);
         if (bits && raw)
             ReadRawBits(image);
@@ -82,13 +87,22 @@ class PnmReader {
         return static_cast<uint32_t>(value);
     }
 
-    void Need(size_t count) const {
+    // Raw data is exactly this long; plain data has at least one character per sample.
+    static uint64_t LeastDataBytes(int32_t width, int32_t height, PixelFormat format, bool raw,
+                                   uint32_t maxval) {
+        if (format == PixelFormat::Bilevel)
+            return raw ? RasterRowBytes(width, format) * uint64_t{static_cast<uint32_t>(height)}
+                       : uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height);
+        uint64_t samples = RasterRowBytes(width, format) * uint64_t{static_cast<uint32_t>(height)};
+        return raw && maxval > 255 ? samples * 2 : samples;
+    }
+
+    void Need(uint64_t count) const {
         if (bytes_.size() - pos_ < count)
             Fail("truncated image data");
     }
 
     void ReadRawBits(Raster& image) {
-        Need(image.stride * static_cast<size_t>(image.height));
         for (int32_t y = 0; y < image.height; ++y) {
             std::copy_n(bytes_.begin() + static_cast<ptrdiff_t>(pos_), image.stride, image.Row(y));
             pos_ += image.stride;
@@ -113,8 +127,6 @@ class PnmReader {
     void ReadSamples(Raster& image, uint32_t maxval, bool raw) {
         size_t count = RasterRowBytes(image.width, image.format);
         size_t sampleBytes = maxval > 255 ? 2 : 1;
-        if (raw)
-            Need(count * sampleBytes * static_cast<size_t>(image.height));
         for (int32_t y = 0; y < image.height; ++y) {
             uint8_t* row = image.Row(y);
             for (size_t i = 0; i < count; ++i) {
@@ -149,11 +161,20 @@ class PnmReader {
 
 } // namespace
 
-std::vector<Raster> LoadPnm(const std::vector<uint8_t>& bytes, const std::string& name) {
-    PnmReader reader(bytes, name);
-    std::vector<Raster> images;
+PnmFile::PnmFile(std::vector<uint8_t> bytes, std::string name)
+    : bytes_(std::move(bytes)), name_(std::move(name)) {
+    PnmReader reader(bytes_, name_);
     do {
-        images.push_back(SimplestForm(reader.ReadImage()));
+        starts_.push_back(reader.Position());
+        Raster image = reader.ReadImage();
+        ImageHeader header;
+        header.width = image.width;
+        header.height = image.height;
+        header.bilevel = image.format == PixelFormat::Bilevel;
+        headers_.push_back(header);
     } while (!reader.AtEnd());
-    return images;
+}
+
+Raster PnmFile::Read(size_t page) const {
+    return SimplestForm(PnmReader(bytes_, name_, starts_.at(page)).ReadImage());
 }

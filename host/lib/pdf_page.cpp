@@ -18,19 +18,53 @@ constexpr size_t kStripBytes = size_t{48} << 20;
 
 void QuietPoppler(const std::string&, void*) {}
 
+// What poppler reports while one of its calls runs. poppler has one process-wide report
+// function, set around each call; the first message is kept, the rest counted.
+class PopplerErrors {
+  public:
+    PopplerErrors() { poppler::set_debug_error_function(Keep, this); }
+    ~PopplerErrors() { poppler::set_debug_error_function(QuietPoppler, nullptr); }
+    PopplerErrors(const PopplerErrors&) = delete;
+    PopplerErrors& operator=(const PopplerErrors&) = delete;
+
+    // Hands a summary to `warnings` when poppler reported anything.
+    void ReportTo(PageWarnings* warnings, const std::string& document, int32_t page) const {
+        if (count_ == 0 || warnings == nullptr)
+            return;
+        warnings->Report(document, page,
+                         "poppler reported " + std::to_string(count_) + " error" +
+                             (count_ == 1 ? "" : "s") + " (" + first_ + "); it may print wrong");
+    }
+
+  private:
+    static void Keep(const std::string& message, void* self) {
+        auto* errors = static_cast<PopplerErrors*>(self);
+        if (errors->count_++ == 0)
+            errors->first_ = message;
+    }
+
+    std::string first_;
+    int32_t count_ = 0;
+};
+
 class PdfPage final : public PageContent {
   public:
-    PdfPage(std::shared_ptr<poppler::document> doc, int index) : doc_(std::move(doc)) {
+    PdfPage(std::shared_ptr<poppler::document> doc, int index, const std::string& name,
+            PageWarnings* warnings)
+        : doc_(std::move(doc)), name_(name), number_(index + 1), warnings_(warnings) {
+        PopplerErrors errors;
         page_.reset(doc_->create_page(index));
+        errors.ReportTo(warnings_, name_, number_);
         if (!page_)
-            throw HostError("cannot open PDF page " + std::to_string(index + 1));
+            throw HostError(name_ + ": cannot open PDF page " + std::to_string(number_));
         poppler::rectf box = page_->page_rect(poppler::crop_box);
         bool turned = page_->orientation() == poppler::page::landscape ||
                       page_->orientation() == poppler::page::seascape;
         widthPt_ = turned ? box.height() : box.width();
         heightPt_ = turned ? box.width() : box.height();
         if (!(widthPt_ > 0 && heightPt_ > 0))
-            throw HostError("PDF page " + std::to_string(index + 1) + " has an empty page box");
+            throw HostError(name_ + ": PDF page " + std::to_string(number_) +
+                            " has an empty page box");
     }
 
     bool IsBilevel() const override { return false; }
@@ -82,9 +116,11 @@ class PdfPage final : public PageContent {
         renderer.set_render_hints(0);
         renderer.set_image_format(poppler::image::format_bgr24);
         double resolution = box_.scale * 72.0;
+        PopplerErrors errors;
         // A landscape page turns a quarter counter-clockwise: poppler's 270 degrees.
         strip_ = renderer.render_page(page_.get(), resolution, resolution, 0, ly, box_.width, rows,
                                       side_.rotate ? poppler::rotate_270 : poppler::rotate_0);
+        errors.ReportTo(warnings_, name_, number_);
         if (!strip_.is_valid() || strip_.format() != poppler::image::format_bgr24)
             throw HostError("poppler could not render a PDF page");
         stripTop_ = ly;
@@ -92,6 +128,9 @@ class PdfPage final : public PageContent {
     }
 
     std::shared_ptr<poppler::document> doc_;
+    std::string name_;
+    int32_t number_;
+    PageWarnings* warnings_;
     std::unique_ptr<poppler::page> page_;
     double widthPt_ = 0;
     double heightPt_ = 0;
@@ -104,23 +143,22 @@ class PdfPage final : public PageContent {
 
 } // namespace
 
-Document LoadPdf(const std::string& path, const std::string& name) {
-    poppler::set_debug_error_function(QuietPoppler, nullptr);
-    std::shared_ptr<poppler::document> doc(poppler::document::load_from_file(path));
-    if (!doc)
-        throw HostError(name + ": not a readable PDF document");
+Document LoadPdf(const std::string& path, const std::string& name, PageWarnings* warnings) {
+    std::shared_ptr<poppler::document> doc;
+    {
+        PopplerErrors errors;
+        doc.reset(poppler::document::load_from_file(path));
+        if (!doc)
+            throw HostError(name + ": not a readable PDF document");
+        errors.ReportTo(warnings, name, 0);
+    }
     if (doc->is_locked())
         throw HostError(name + ": the PDF document is encrypted");
     if (doc->pages() <= 0)
         throw HostError(name + ": the PDF document has no pages");
     Document document;
     document.name = name;
-    for (int i = 0; i < doc->pages(); ++i) {
-        try {
-            document.pages.push_back(std::make_unique<PdfPage>(doc, i));
-        } catch (const HostError& e) {
-            throw HostError(name + ": " + e.what());
-        }
-    }
+    for (int i = 0; i < doc->pages(); ++i)
+        document.pages.push_back(std::make_unique<PdfPage>(doc, i, name, warnings));
     return document;
 }

@@ -5,8 +5,11 @@
 #pragma once
 
 #include "page.h"
+#include "page_warnings.h"
 
 #include <string>
 
+// Errors poppler reports while the document opens or a page renders go to `warnings` (when
+// given), naming the page.
 // Messages call the file `name`.
-Document LoadPdf(const std::string& path, const std::string& name);
+Document LoadPdf(const std::string& path, const std::string& name, PageWarnings* warnings);

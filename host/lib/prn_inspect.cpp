@@ -29,7 +29,14 @@ PageImageInfo CheckPage(const PrnPage& page, const std::vector<Raster>& planes, 
     return info;
 }
 
-PrnInspection InspectPrn(std::span<const uint8_t> stream, const DecodeLimits& limits) {
+HostError StreamFault(const std::string& name, const PrnFormatError& fault) {
+    bool tooLarge = dynamic_cast<const PrnLimitError*>(&fault) != nullptr;
+    return HostError(
+        name + (tooLarge ? ": page too large to decode at " : ": malformed printer stream at ") +
+        fault.what());
+}
+
+PrnInspection InspectPrn(std::span<const uint8_t> stream, const PageLimits& limits) {
     PrnInspection inspection;
     inspection.job = ParsePrn(stream);
     for (size_t i = 0; i < inspection.job.pages.size(); ++i) {

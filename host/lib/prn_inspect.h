@@ -24,6 +24,8 @@ struct PrnInspection {
     std::vector<PageImageInfo> pages;
 };
 
-PrnInspection InspectPrn(std::span<const uint8_t> stream, const DecodeLimits& limits = {});
+PrnInspection InspectPrn(std::span<const uint8_t> stream, const PageLimits& limits = kPageLimits);
+// The one-line error for a fault in the stream `name`: malformed, or too large to decode.
+HostError StreamFault(const std::string& name, const PrnFormatError& fault);
 // Checks one decoded page against its PJL lines; `number` is 1-based for the messages.
 PageImageInfo CheckPage(const PrnPage& page, const std::vector<Raster>& planes, size_t number);

@@ -19,11 +19,11 @@ size_t RasterRowBytes(int32_t width, PixelFormat format) {
 }
 
 Raster MakeRaster(int32_t width, int32_t height, PixelFormat format, const std::string& what) {
-    if (width <= 0 || height <= 0 || width > kRasterMaxSide || height > kRasterMaxSide ||
-        RasterRowBytes(width, format) * static_cast<uint64_t>(height) > kRasterMaxBytes) {
-        throw HostError(what + ": image size " + std::to_string(width) + " x " +
-                        std::to_string(height) + " is out of range");
-    }
+    std::string breach = ImageLimitBreach(width, height,
+                                          RasterRowBytes(std::max(width, 0), format) *
+                                              uint64_t{static_cast<uint32_t>(std::max(height, 0))});
+    if (!breach.empty())
+        throw HostError(what + ": " + breach);
     Raster raster;
     raster.width = width;
     raster.height = height;
@@ -43,8 +43,11 @@ bool IsBlackAndWhite(const Raster& gray) {
 }
 
 Raster SimplestForm(Raster image) {
-    if (image.format == PixelFormat::Gray8 && IsBlackAndWhite(image))
-        return GrayToBilevel(image);
+    if (image.format == PixelFormat::Gray8 && IsBlackAndWhite(image)) {
+        Raster bilevel = GrayToBilevel(image);
+        bilevel.view = image.view;
+        return bilevel;
+    }
     return image;
 }
 

@@ -4,6 +4,7 @@
 #include "file_io.h"
 #include "host_error.h"
 #include "ini_sections.h"
+#include "page_limits.h"
 
 #include <algorithm>
 #include <functional>
@@ -80,6 +81,14 @@ const std::vector<OptionSpec>& PrintOptions() {
          "decode the stream just written into DIR as page-NNN.png and .pbm (page files of an "
          "earlier run there are removed)",
          [](Command& c, const std::string& v) { c.job.previewDir = v; }},
+        {"fit", 0, nullptr,
+         "scale images to fill the paper (default: an image with a resolution prints at its "
+         "size, scaled down only when larger than the paper)",
+         [](Command& c, const std::string&) { c.job.fit = true; }},
+        {"strict", 0, nullptr,
+         "a PDF page on which poppler reports errors stops the job (exit status 2, no output); "
+         "by default it is named in a warning and printed as poppler renders it",
+         [](Command& c, const std::string&) { c.job.strict = true; }},
         {"resolution", 'r', "DPI", "300, 600 or 1200 dots per inch (default 600)",
          [](Command& c, const std::string& v) {
              int32_t dpi = Integer("resolution", v, 1, 100000);
@@ -440,15 +449,19 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
     return command;
 }
 
-std::string HelpText(CommandKind kind) {
+namespace {
+
+std::string CommandHelp(CommandKind kind) {
     switch (kind) {
     case CommandKind::Print:
         return "usage: oxa print [FILE...] [options]\n\n"
                "Prints PDF, PNG, PNM (PBM, PGM, PPM) and TIFF files through the render plug-in "
-               "into a printer\nstream, one job for all files. Pages are scaled to fit the "
-               "paper and centred; 1-bit pages go to\nthe plug-in as they are, all others "
-               "through its gray conversion and the host's screening.\nWithout a file it "
-               "prints the built-in sample page; '-' reads a file from standard input.\n\n" +
+               "into a printer\nstream, one job for all files. Pages are centred; PDF pages and "
+               "images with a resolution keep\ntheir size when they fit the paper and are "
+               "scaled down when they do not, other images fill\nthe paper. 1-bit pages go to "
+               "the plug-in as they are, all others through its gray conversion\nand the "
+               "host's screening. Without a file it prints the built-in sample page; '-' reads a "
+               "file from\nstandard input.\n\n" +
                FormatOptions(PrintOptions());
     case CommandKind::Inspect:
         return "usage: oxa inspect JOB.prn [options]\n\n"
@@ -482,4 +495,10 @@ std::string HelpText(CommandKind kind) {
            "'oxa COMMAND --help' describes each command's options; 'oxa --version' tells the "
            "version.\n"
            "Errors are one line on standard error and exit status 2.\n";
+}
+
+} // namespace
+
+std::string HelpText(CommandKind kind) {
+    return CommandHelp(kind) + "\n" + LimitsText();
 }

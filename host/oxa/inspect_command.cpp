@@ -44,7 +44,7 @@ int RunInspect(const Command& command) {
     try {
         inspection = InspectPrn(stream);
     } catch (const PrnFormatError& e) {
-        throw HostError(name + ": malformed printer stream at " + e.what());
+        throw StreamFault(name, e);
     }
     if (command.quiet)
         return 0;

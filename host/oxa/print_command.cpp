@@ -10,6 +10,7 @@
 #include "host_error.h"
 #include "job_driver.h"
 #include "output_sink.h"
+#include "page_limits.h"
 #include "page_ranges.h"
 #include "sample_page.h"
 
@@ -72,6 +73,21 @@ std::vector<std::string> SettingsLines(const JobOptions& job) {
         "Model: " + job.modelName,
     };
     return lines;
+}
+
+// Refuses up front a paper that would make pages `inspect` and `decode` cannot read back.
+void CheckPaperFitsTheStream(const JobOptions& job) {
+    auto w = static_cast<uint32_t>(PaperDots(job.paper.width600, job.dpi));
+    auto h = static_cast<uint32_t>(PaperDots(job.paper.length600, job.dpi));
+    std::string breach = PageLimitBreach(w, h, 1, PlaneBytes(w, h));
+    if (!breach.empty())
+        throw HostError("print: paper " + job.paper.name + " at " + std::to_string(job.dpi) +
+                        " dpi is too large: " + breach);
+}
+
+// " (1 with errors)" in the summary when pages were named in warnings.
+std::string WithErrors(const PageWarnings& warnings) {
+    return warnings.Count() > 0 ? " (" + std::to_string(warnings.Count()) + " with errors)" : "";
 }
 
 class Progress {
@@ -141,18 +157,27 @@ int RunPrint(const Command& command) {
         job.userName = OsLoginName();
     if (job.output.empty())
         job.output = DefaultOutput(job);
+    CheckPaperFitsTheStream(job);
     CheckOutput(job);
 
     OutputFile output(job.output);
+    PageWarnings warnings(job.strict, [](const std::string& line) {
+        std::fprintf(stderr, "oxa: warning: %s\n", line.c_str());
+    });
+    DocumentOptions reading;
+    reading.scale = job.fit ? ImageScale::Fill : ImageScale::Natural;
+    reading.warnings = &warnings;
     std::vector<Document> documents;
     std::unique_ptr<StdinSpool> spool;
     for (const std::string& input : job.inputs) {
+        DocumentOptions options = reading;
+        std::string path = input;
         if (input == "-") {
             spool = std::make_unique<StdinSpool>();
-            documents.push_back(LoadDocument(spool->path(), InputName(input)));
-        } else {
-            documents.push_back(LoadDocument(input));
+            path = spool->path();
+            options.name = InputName(input);
         }
+        documents.push_back(LoadDocument(path, options));
     }
     std::unique_ptr<PageContent> sample;
     std::vector<PageContent*> pages;
@@ -192,12 +217,12 @@ int RunPrint(const Command& command) {
     }
     if (!command.quiet) {
         std::fprintf(stderr,
-                     "oxa: %d page%s, %d side%s on %d sheet%s at %d dpi -> %s: "
+                     "oxa: %d page%s%s, %d side%s on %d sheet%s at %d dpi -> %s: "
                      "%llu bytes in "
                      "%.2f s (%.0f pages per minute)\n",
-                     report.pages, report.pages == 1 ? "" : "s", report.sides,
-                     report.sides == 1 ? "" : "s", report.sheets, report.sheets == 1 ? "" : "s",
-                     report.dpi, output.Name().c_str(),
+                     report.pages, report.pages == 1 ? "" : "s", WithErrors(warnings).c_str(),
+                     report.sides, report.sides == 1 ? "" : "s", report.sheets,
+                     report.sheets == 1 ? "" : "s", report.dpi, output.Name().c_str(),
                      static_cast<unsigned long long>(sink.bytesWritten()), seconds,
                      seconds > 0 ? report.sides * 60.0 / seconds : 0.0);
     }

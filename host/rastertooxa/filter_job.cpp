@@ -31,6 +31,8 @@ using PpdFile = std::unique_ptr<ppd_file_t, PpdCloser>;
 // The job's IPP attributes that stand for a PPD option (lp -o media=Letter -o sides=...).
 std::optional<std::string> FromAttributes(const OptionList& list, const std::string& keyword) {
     if (keyword == "PageSize") {
+        if (const char* region = list.Get("PageRegion"))
+            return std::string(region);
         // "media" may also name the source and type after a comma; the size comes first.
         const char* media = list.Get("media");
         return media != nullptr

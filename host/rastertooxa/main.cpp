@@ -58,10 +58,10 @@ int SpoolStandardInput() {
                         std::strerror(errno));
     char buffer[65536];
     for (;;) {
-        ssize_t n = ::read(0, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR && !g_cancelled)
-            continue;
-        if (n <= 0)
+        ssize_t n = ReadUnlessCancelled(0, buffer, sizeof buffer, &g_cancelled);
+        if (n < 0)
+            throw HostError(std::string("standard input: ") + std::strerror(errno));
+        if (n == 0)
             break;
         if (std::fwrite(buffer, 1, static_cast<size_t>(n), spool) != static_cast<size_t>(n))
             throw HostError(std::string("cannot keep the raster for the copies: ") +

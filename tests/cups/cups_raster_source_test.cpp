@@ -309,14 +309,16 @@ TEST_P(RasterSourceTest, OnceCancelledABrokenStreamIsNoError) {
     TestPage page;
     page.height = 40;
     page.rowsWritten = 5;
-    std::atomic<bool> cancel{true};
-    Input input(RasterStream({page}), Pipe());
+    std::atomic<bool> cancel{false};
+    Input input(RasterStream({page}, CUPS_RASTER_WRITE), Pipe());
     CupsRasterSource source(input.fd(), "test", &cancel);
     PageContent* content = source.Next();
     ASSERT_NE(content, nullptr);
+    cancel = true;
     Render(*content, Side{16, 40});
     EXPECT_EQ(source.Error(), "");
     EXPECT_EQ(source.Next(), nullptr);
+    EXPECT_EQ(source.Error(), "");
 }
 
 TEST_P(RasterSourceTest, PagesThisHostCannotPrintAreRefused) {
@@ -367,6 +369,27 @@ TEST_P(RasterSourceTest, AHugePageHeightCostsNoMemoryUpFront) {
     ASSERT_NE(content, nullptr);
     Render(*content, Side{16, 4});
     EXPECT_EQ(source.Error(), "test: the raster stream breaks off in page 1");
+}
+
+// A cancel that comes before the read, or while it waits on a silent writer, ends it.
+TEST(ReadUnlessCancelled, ASilentPipeGivesUpOnceCancelled) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    char byte = 0;
+    std::atomic<bool> cancel{true};
+    EXPECT_EQ(ReadUnlessCancelled(ends[0], &byte, 1, &cancel), 0);
+    cancel = false;
+    std::thread canceller([&cancel] { cancel = true; });
+    EXPECT_EQ(ReadUnlessCancelled(ends[0], &byte, 1, &cancel), 0);
+    canceller.join();
+    // Data and the end of the input as read(2) gives them.
+    cancel = false;
+    ASSERT_EQ(::write(ends[1], "x", 1), 1);
+    EXPECT_EQ(ReadUnlessCancelled(ends[0], &byte, 1, &cancel), 1);
+    EXPECT_EQ(byte, 'x');
+    ::close(ends[1]);
+    EXPECT_EQ(ReadUnlessCancelled(ends[0], &byte, 1, nullptr), 0);
+    ::close(ends[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(FileAndPipe, RasterSourceTest, ::testing::Values(false, true),

@@ -47,10 +47,13 @@ TEST_F(ServerRoot, IppAttributesAndPpdChoicesMakeTheJob) {
     EXPECT_EQ(job.orientation, OrientationMode::Portrait);
     EXPECT_TRUE(job.iniFile.empty());
 
-    // A custom size as CUPS marks it in the PPD.
+    // A custom size as CUPS names it, and the other names of a page size.
     JobOptions custom = Job("media=Custom.4x6in", warnings);
     EXPECT_EQ(custom.paper.width600, 2400);
     EXPECT_EQ(custom.paper.length600, 3600);
+    EXPECT_EQ(Job("PageRegion=A5", warnings).paper.name, "a5");
+    EXPECT_EQ(Job("media=iso_a3_297x420mm,tray-1", warnings).paper.name, "a3");
+    EXPECT_EQ(Job("", warnings).paper.name, "a4"); // the PPD's default
 }
 
 TEST_F(ServerRoot, TheConfigurationSectionComesFromTheFileUnderTheServerRoot) {

@@ -58,7 +58,7 @@ TEST(JbigDecode, ImagesOneAfterTheOtherArePlanes) {
 void ExpectDecodeError(const std::string& stream, const char* message) {
     PrnJob job = ParsePrn(Bytes(stream));
     try {
-        DecodePage(Bytes(stream), job.pages.at(0), DecodeLimits{2000, 2000});
+        DecodePage(Bytes(stream), job.pages.at(0), PageLimits{2000, 2000});
         ADD_FAILURE() << "decoded";
     } catch (const PrnFormatError& e) {
         EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
@@ -92,13 +92,66 @@ TEST(JbigDecode, BrokenDataIsAnError) {
         b.Line("@PJL SET PAGESTATUS=END").Line("@PJL EOJ").Uel();
         ExpectDecodeError(b.bytes(), "page without image data");
     }
-    {
-        SCOPED_TRACE("larger than allowed");
-        std::vector<uint8_t> wide = EncodeT85(TestBitmap(2500, 2, 9));
+}
+
+// A page is refused at the header of the image that passes a limit, before jbig-kit
+// allocates it: the page's images count together.
+TEST(JbigDecode, APageBeyondTheLimitsIsRefusedBeforeDecoding) {
+    struct Case {
+        const char* name;
+        int32_t width;
+        int32_t height;
+        int images;
+        PageLimits limits;
+        const char* message; // empty: decodes
+    };
+    const Case cases[] = {
+        {"too wide",
+         2500,
+         2,
+         1,
+         {2000, 2000, 8, 1 << 20},
+         "a page of 2500 x 2 dots is beyond the 2000 x 2000 dots a page may have"},
+        {"too long",
+         8,
+         2001,
+         1,
+         {2000, 2000, 8, 1 << 20},
+         "a page of 8 x 2001 dots is beyond the 2000 x 2000 dots"},
+        {"planes of the page together",
+         16,
+         16,
+         3,
+         {2000, 2000, 2, 1 << 20},
+         "a page of 3 planes is beyond the 2 a page may have"},
+        {"bytes of the page together",
+         800,
+         100,
+         3,
+         {2000, 2000, 8, 25000},
+         "a page of 3 planes of 800 x 100 dots needs 30000 bytes, beyond the 25000 bytes a "
+         "page may decode to"},
+        {"just within", 800, 100, 2, {2000, 2000, 8, 20000}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> image = EncodeT85(TestBitmap(c.width, c.height, 9));
         PrnBuilder b;
-        b.Uel().Line("@PJL").Line("@PJL SET PAGESTATUS=START").Chunk(wide, 0, wide.size());
+        b.Uel().Line("@PJL").Line("@PJL SET PAGESTATUS=START");
+        for (int i = 0; i < c.images; ++i)
+            b.Chunk(image, 0, image.size());
         b.Line("@PJL SET PAGESTATUS=END").Line("@PJL EOJ").Uel();
-        ExpectDecodeError(b.bytes(), "2500 x 2 dots in 1 planes is beyond");
+        PrnJob job = ParsePrn(Bytes(b.bytes()));
+        try {
+            std::vector<Raster> planes = DecodePage(Bytes(b.bytes()), job.pages.at(0), c.limits);
+            EXPECT_EQ(c.message, std::string()) << "decoded";
+            EXPECT_EQ(planes.size(), static_cast<size_t>(c.images));
+        } catch (const PrnLimitError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_NE(std::string(c.message), "");
+            // The offset names the image that passes the limit: here always the last.
+            EXPECT_EQ(e.offset(), job.pages[0].items.at(static_cast<size_t>(c.images)).dataOffset);
+        }
     }
 }
 
@@ -114,7 +167,7 @@ TEST(JbigDecode, EveryByteFlipIsAnErrorOrADifferentImageButNeverACrash) {
         PrnJob job = ParsePrn(Bytes(b.bytes()));
         try {
             std::vector<Raster> planes =
-                DecodePage(Bytes(b.bytes()), job.pages.at(0), DecodeLimits{4000, 4000});
+                DecodePage(Bytes(b.bytes()), job.pages.at(0), PageLimits{4000, 4000});
             EXPECT_FALSE(planes.empty());
         } catch (const PrnFormatError&) {
         }

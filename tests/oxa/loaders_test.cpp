@@ -9,6 +9,9 @@
 #include "test_files.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstring>
 
 namespace {
 
@@ -59,7 +62,7 @@ std::vector<PnmCase> PnmCases() {
 TEST(PnmLoader, ReadsEveryVariant) {
     for (const PnmCase& c : PnmCases()) {
         SCOPED_TRACE(c.name);
-        std::vector<Raster> images = LoadPnm(Bytes(c.bytes), "t.pnm");
+        std::vector<Raster> images = PnmImages(c.bytes);
         ASSERT_EQ(images.size(), c.images);
         const Raster& image = images[0];
         EXPECT_EQ(image.format, c.format);
@@ -80,13 +83,19 @@ TEST(PnmLoader, RejectsBrokenFilesWithAReason) {
         {"P5 2 1 70000\n", "maximum value out of range"},
         {"P1 2 1 1 2", "bad bit in plain PBM"},
         {"P5 2 1 255xx", "header not followed by white space"},
-        {"P6 30000 30000 255\n", "out of range"},
+        // Headers that ask for more than the file holds: refused before the raster exists.
+        {"P5 100000 8000 255\n", "truncated image data (PNM, offset 19)"},
+        {"P6 30000 30000 65535\n", "truncated image data"},
+        {"P4 64 2\n\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f",
+         "truncated image data"},
+        {"P1 100000 8000 0 1", "truncated image data"},
+        {"P2 3 3 255 1 2", "truncated image data"},
         {"P5 1 1 255\n\x01 junk", "not a PNM image"},
     };
     for (const auto& [bytes, reason] : kBroken) {
         SCOPED_TRACE(reason);
         try {
-            LoadPnm(Bytes(bytes), "bad.pgm");
+            PnmImages(bytes, "bad.pgm");
             ADD_FAILURE() << "accepted";
         } catch (const HostError& e) {
             std::string message = e.what();
@@ -101,18 +110,26 @@ TEST(PngLoader, ReadsGrayAndColourAndRejectsACutFile) {
     Raster gray = GrayRamp(40, 10);
     WritePng(dir.File("gray.png"), gray);
     std::vector<uint8_t> bytes = Bytes(ReadFile(dir.File("gray.png")));
-    std::vector<Raster> images = LoadPng(bytes, "gray.png");
-    ASSERT_EQ(images.size(), 1u);
-    EXPECT_EQ(images[0].format, PixelFormat::Gray8);
-    EXPECT_EQ(images[0].pixels, gray.pixels);
+    Raster image = LoadPng(bytes, "gray.png");
+    EXPECT_EQ(image.format, PixelFormat::Gray8);
+    EXPECT_EQ(image.pixels, gray.pixels);
+    EXPECT_EQ(image.view.xdpi, 0);
 
     Raster colour = MakeRaster(3, 2, PixelFormat::Rgb24, "c");
     for (size_t i = 0; i < colour.pixels.size(); ++i)
         colour.pixels[i] = static_cast<uint8_t>(i * 13);
+    colour.view = {300, 150, 1};
     WritePng(dir.File("colour.png"), colour);
-    images = LoadPng(Bytes(ReadFile(dir.File("colour.png"))), "colour.png");
-    EXPECT_EQ(images.at(0).format, PixelFormat::Rgb24);
-    EXPECT_EQ(images.at(0).pixels, colour.pixels);
+    std::vector<uint8_t> colourBytes = Bytes(ReadFile(dir.File("colour.png")));
+    image = LoadPng(colourBytes, "colour.png");
+    EXPECT_EQ(image.format, PixelFormat::Rgb24);
+    EXPECT_EQ(image.pixels, colour.pixels);
+    // The header alone: size and resolution (pixels per metre, rounded, in the file).
+    ImageHeader header = PngHeader(colourBytes, "colour.png");
+    EXPECT_EQ(header.width, 3);
+    EXPECT_EQ(header.height, 2);
+    EXPECT_NEAR(header.view.xdpi, 300, 0.02);
+    EXPECT_NEAR(header.view.ydpi, 150, 0.02);
 
     bytes.resize(bytes.size() / 2);
     EXPECT_THROW(LoadPng(bytes, "cut.png"), HostError);
@@ -124,16 +141,163 @@ TEST(TiffLoader, ReadsEveryPage) {
     bits.Row(2)[1] = 0x0F;
     Raster gray = GrayRamp(8, 4);
     WriteTiff(dir.File("two.tif"), {bits, gray});
-    std::vector<Raster> pages = LoadTiff(dir.File("two.tif"));
-    ASSERT_EQ(pages.size(), 2u);
-    EXPECT_EQ(pages[0].format, PixelFormat::Bilevel);
-    EXPECT_EQ(pages[0].pixels, bits.pixels);
-    EXPECT_EQ(pages[1].format, PixelFormat::Gray8);
-    EXPECT_EQ(pages[1].pixels, gray.pixels);
+    TiffFile file(dir.File("two.tif"));
+    ASSERT_EQ(file.Pages().size(), 2u);
+    EXPECT_EQ(file.Pages()[0].width, 21);
+    EXPECT_TRUE(file.Pages()[0].bilevel);
+    EXPECT_EQ(file.Pages()[1].height, 4);
+    EXPECT_FALSE(file.Pages()[1].bilevel);
+    // Pages are read in any order, each when asked for.
+    Raster second = file.Read(1);
+    EXPECT_EQ(second.format, PixelFormat::Gray8);
+    EXPECT_EQ(second.pixels, gray.pixels);
+    Raster first = file.Read(0);
+    EXPECT_EQ(first.format, PixelFormat::Bilevel);
+    EXPECT_EQ(first.pixels, bits.pixels);
 
     std::string cut = ReadFile(dir.File("two.tif"));
     WriteFile(dir.File("cut.tif"), cut.substr(0, 12));
-    EXPECT_THROW(LoadTiff(dir.File("cut.tif")), HostError);
+    EXPECT_THROW(TiffFile(dir.File("cut.tif")), HostError);
+}
+
+// A TIFF page in a layout of libtiff's many: 8-bit gray and RGB strips go by scan line, the
+// rest through the RGBA reader a strip or row of tiles at a time. Every layout must give the
+// same pixels.
+struct TiffLayout {
+    const char* name;
+    uint16_t bits;
+    uint16_t samples;
+    uint16_t photometric;
+    uint16_t planar;
+    bool tiled;
+};
+
+uint8_t Sample(int32_t x, int32_t y, int32_t c) {
+    return static_cast<uint8_t>(c == 0 ? x * 7 + y * 11 : c == 1 ? 255 - y * 9 : x * 5);
+}
+
+// Writes a 37 x 21 page whose channel c at (x, y) is Sample(x, y, c); 16-bit samples repeat
+// the byte, palette pages index a map of Sample's colours by x.
+void WriteLayout(const std::string& path, const TiffLayout& l) {
+    constexpr int32_t kWidth = 37;
+    constexpr int32_t kHeight = 21;
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, l.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, l.samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, l.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, l.planar);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    if (l.samples == 4) {
+        uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    std::vector<uint16_t> map(3 * 256);
+    if (l.photometric == PHOTOMETRIC_PALETTE) {
+        for (int32_t i = 0; i < 256; ++i)
+            for (int32_t c = 0; c < 3; ++c)
+                map[static_cast<size_t>(c * 256 + i)] =
+                    static_cast<uint16_t>(Sample(i, 0, c) * 257);
+        TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
+    }
+    // Channel c of the pixel (x, y) as the file stores it.
+    auto stored = [&](int32_t x, int32_t y, int32_t c) -> uint32_t {
+        if (l.photometric == PHOTOMETRIC_PALETTE)
+            return static_cast<uint32_t>(x);
+        if (c == 3) // alpha: the right half transparent
+            return x < kWidth / 2 ? 255 : 0;
+        uint32_t v = Sample(x, y, c);
+        if (l.photometric == PHOTOMETRIC_MINISWHITE)
+            v = 255 - v;
+        return l.bits == 16 ? v * 257 : v;
+    };
+    const int32_t planes = l.planar == PLANARCONFIG_SEPARATE ? l.samples : 1;
+    const int32_t perPixel = planes == 1 ? l.samples : 1;
+    const int32_t tile = 16;
+    const int32_t blockW = l.tiled ? tile : kWidth;
+    const int32_t blockH = l.tiled ? tile : 8;
+    if (l.tiled) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, blockH);
+    }
+    const size_t bytes = l.bits / 8;
+    for (int32_t p = 0; p < planes; ++p) {
+        for (int32_t by = 0; by < kHeight; by += blockH) {
+            for (int32_t bx = 0; bx < kWidth; bx += blockW) {
+                std::vector<uint8_t> block(static_cast<size_t>(blockW * blockH * perPixel) * bytes);
+                for (int32_t y = 0; y < blockH && by + y < kHeight; ++y)
+                    for (int32_t x = 0; x < blockW && bx + x < kWidth; ++x)
+                        for (int32_t c = 0; c < perPixel; ++c) {
+                            uint32_t v = stored(bx + x, by + y, planes == 1 ? c : p);
+                            size_t at =
+                                (static_cast<size_t>((y * blockW + x) * perPixel + c)) * bytes;
+                            if (bytes == 2)
+                                std::memcpy(&block[at], &v, 2); // host order, as libtiff expects
+                            else
+                                block[at] = static_cast<uint8_t>(v);
+                        }
+                // A strip holds the rows that are left; a tile is always whole.
+                int32_t rows = l.tiled ? blockH : std::min(blockH, kHeight - by);
+                auto size =
+                    static_cast<tmsize_t>(static_cast<size_t>(blockW * rows * perPixel) * bytes);
+                bool ok =
+                    l.tiled ? TIFFWriteEncodedTile(tif,
+                                                   TIFFComputeTile(tif, static_cast<uint32_t>(bx),
+                                                                   static_cast<uint32_t>(by), 0,
+                                                                   static_cast<uint16_t>(p)),
+                                                   block.data(), size) >= 0
+                            : TIFFWriteEncodedStrip(tif,
+                                                    TIFFComputeStrip(tif, static_cast<uint32_t>(by),
+                                                                     static_cast<uint16_t>(p)),
+                                                    block.data(), size) >= 0;
+                ASSERT_TRUE(ok);
+            }
+        }
+    }
+    TIFFClose(tif);
+}
+
+TEST(TiffLoader, EveryLayoutGivesTheSamePixels) {
+    const TiffLayout kLayouts[] = {
+        {"gray strips", 8, 1, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, false},
+        {"white-is-zero gray strips", 8, 1, PHOTOMETRIC_MINISWHITE, PLANARCONFIG_CONTIG, false},
+        {"RGB strips", 8, 3, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, false},
+        {"RGB tiles", 8, 3, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, true},
+        {"RGB planes", 8, 3, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, false},
+        {"16-bit gray", 16, 1, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, false},
+        {"16-bit RGB tiles", 16, 3, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, true},
+        {"RGB with alpha", 8, 4, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, false},
+        {"palette", 8, 1, PHOTOMETRIC_PALETTE, PLANARCONFIG_CONTIG, false},
+    };
+    TempDir dir;
+    for (const TiffLayout& l : kLayouts) {
+        SCOPED_TRACE(l.name);
+        WriteLayout(dir.File("layout.tif"), l);
+        TiffFile file(dir.File("layout.tif"));
+        Raster image = file.Read(0);
+        bool gray = l.samples == 1 && l.photometric != PHOTOMETRIC_PALETTE;
+        ASSERT_EQ(image.format, gray ? PixelFormat::Gray8 : PixelFormat::Rgb24);
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < image.height; ++y) {
+            for (int32_t x = 0; x < image.width; ++x) {
+                for (int32_t c = 0; c < (gray ? 1 : 3); ++c) {
+                    int32_t want = l.photometric == PHOTOMETRIC_PALETTE     ? Sample(x, 0, c)
+                                   : l.samples == 4 && x >= image.width / 2 ? 255 // over white
+                                                                            : Sample(x, y, c);
+                    int got = image.Row(y)[x * (gray ? 1 : 3) + c];
+                    if (got != want && wrong < 5)
+                        ADD_FAILURE()
+                            << x << "," << y << "," << c << ": " << got << " want " << want;
+                    wrong += got != want;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(LoadDocument, RecognisesFilesByContentAndNamesTheProblem) {
@@ -209,15 +373,52 @@ TEST(PdfPages, RenderAtTheSideResolutionAndTurnLandscapePages) {
     EXPECT_THROW(LoadDocument(dir.File("broken.pdf")), HostError);
 }
 
+// A page of an image already in memory.
+std::unique_ptr<PageContent> ImagePageOf(const Raster& image) {
+    ImageHeader header{image.width, image.height, image.format == PixelFormat::Bilevel, image.view};
+    return MakeImagePage(header, ImageScale::Natural, [image] { return image; });
+}
+
 TEST(ImagePages, AnImageOfThePaperSizeIsSentDotForDot) {
     Raster bits = MakeRaster(37, 20, PixelFormat::Bilevel, "b");
     for (int32_t y = 0; y < 20; ++y)
         bits.Row(y)[(y * 7 % 37) >> 3] |= static_cast<uint8_t>(0x80u >> ((y * 7 % 37) & 7));
-    auto page = MakeImagePage(bits);
+    auto page = ImagePageOf(bits);
     page->Place(SideGeometry{37, 20, 600, false});
     std::vector<uint8_t> rows(bits.pixels.size());
     page->RenderRows(0, 20, rows.data(), bits.stride);
     EXPECT_EQ(rows, bits.pixels);
+}
+
+// A document's image pages hold their pixels only while they print: read when placed, dropped
+// after the side's last row, read again for the next copy.
+TEST(ImagePages, AnImagePageHoldsItsPixelsOnlyWhileItPrints) {
+    Raster bits = MakeRaster(37, 20, PixelFormat::Bilevel, "b");
+    for (int32_t y = 0; y < 20; ++y)
+        bits.Row(y)[y % 4] = static_cast<uint8_t>(0x11 * (y + 1));
+    int loads = 0;
+    ImageHeader header{37, 20, true, {}};
+    auto page = MakeImagePage(header, ImageScale::Natural, [&] {
+        ++loads;
+        return bits;
+    });
+    // What the header says answers before anything is read; a quarter-turned orientation
+    // makes the wide image a tall page.
+    EXPECT_TRUE(page->IsLandscape());
+    EXPECT_TRUE(page->IsBilevel());
+    EXPECT_FALSE(MakeImagePage(ImageHeader{37, 20, true, {0, 0, 6}}, ImageScale::Natural, [&] {
+                     return bits;
+                 })->IsLandscape());
+    EXPECT_EQ(loads, 0);
+    const SideGeometry side{37, 20, 600, false};
+    std::vector<uint8_t> rows(bits.pixels.size());
+    for (int copy = 1; copy <= 2; ++copy) {
+        page->Place(side);
+        EXPECT_EQ(loads, copy);
+        page->RenderRows(0, 12, rows.data(), bits.stride);
+        page->RenderRows(12, 8, rows.data() + 12 * bits.stride, bits.stride);
+        EXPECT_EQ(rows, bits.pixels);
+    }
 }
 
 TEST(ImagePages, ANarrowerImageAtItsOwnScaleLandsBitForBitAtEveryOffset) {
@@ -231,7 +432,7 @@ TEST(ImagePages, ANarrowerImageAtItsOwnScaleLandsBitForBitAtEveryOffset) {
         }
         const Placement box = FitContent(width, 20, 1.0, true, side);
         ASSERT_EQ(box.width, width);
-        auto page = MakeImagePage(bits);
+        auto page = ImagePageOf(bits);
         page->Place(side);
         Raster out = MakeRaster(37, 20, PixelFormat::Bilevel, "out");
         page->RenderRows(0, 20, out.pixels.data(), out.stride);
@@ -252,7 +453,7 @@ TEST(ImagePages, ALandscapeImageTurnsOntoPortraitPaper) {
     Raster bits = MakeRaster(40, 20, PixelFormat::Bilevel, "b");
     for (int32_t y = 0; y < 5; ++y)
         bits.Row(y)[0] = 0xFF, bits.Row(y)[1] = 0xC0;
-    auto page = MakeImagePage(bits);
+    auto page = ImagePageOf(bits);
     SideGeometry side{20, 40, 600, true};
     page->Place(side);
     Raster out = MakeRaster(20, 40, PixelFormat::Bilevel, "out");

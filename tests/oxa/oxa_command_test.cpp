@@ -11,15 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <regex>
 #include <unistd.h>
 
 namespace {
-
-std::vector<uint8_t> Bytes(const std::string& s) {
-    return {s.begin(), s.end()};
-}
 
 // A4 at 300 dpi, the resolution of most cases here (they run fast).
 constexpr int32_t kA4Width300 = 2481;
@@ -87,6 +84,11 @@ bool HasLine(const std::vector<PrnItem>& items, const std::string& line) {
 }
 
 // ---- failures -------------------------------------------------------------------------------
+
+// Two pages; poppler reports an unknown operator on the second.
+std::string DamagedPdf() {
+    return MakePdf({{200, 200, "0 g 10 10 50 50 re f"}, {200, 200, "0 g 10 10 50 50 re f BADOP"}});
+}
 
 struct Failure {
     const char* name;
@@ -221,6 +223,26 @@ std::vector<Failure> Failures() {
         {"decode of corrupted image data",
          {"decode", "{dir}/corrupted.prn", "-o", "{dir}/pages"},
          "oxa: {dir}/corrupted.prn: malformed printer stream at offset ..."},
+        // Pages beyond the limits: print does not write them, inspect and decode do not
+        // allocate them.
+        {"paper wider than a page may be",
+         {"print", "-p", "21x21in", "-r", "1200", "-o", out},
+         "oxa: print: paper 21x21in at 1200 dpi is too large: a page of 25200 x 25200 dots is "
+         "beyond the 24000 x 36000 dots a page may have\n"},
+        {"paper larger than a page may decode to",
+         {"print", "{dir}/ramp.pgm", "-p", "20x30in", "-r", "1200", "-o", out},
+         "oxa: print: paper 20x30in at 1200 dpi is too large: a page of 1 plane of 24000 x 36000 "
+         "dots needs 103.0 MiB, beyond the 64 MiB a page may decode to\n"},
+        {"damaged PDF page with --strict",
+         {"print", "{dir}/damaged.pdf", "--strict", "-o", out},
+         "oxa: {dir}/damaged.pdf: page 2: poppler reported 1 error (error..."},
+        {"inspect of a page beyond the limits",
+         {"inspect", "{dir}/huge.prn"},
+         "oxa: {dir}/huge.prn: page too large to decode at offset 64: a page of 1 plane of "
+         "24000 x 36000 dots needs 103.0 MiB, beyond the 64 MiB a page may decode to\n"},
+        {"decode of a page beyond the limits",
+         {"decode", "{dir}/huge.prn", "-o", "{dir}/pages"},
+         "oxa: {dir}/huge.prn: page too large to decode at offset ..."},
     };
     // Permissions do not stop the superuser, so only others can see this one.
     if (::geteuid() != 0)
@@ -259,6 +281,15 @@ TEST_F(OxaCommand, EachFailureIsOneLineAndExitStatus2) {
     WriteFile(In("corrupted.prn"), corrupted);
     WriteFile(In("printer.ini"), "[default]\ndmCopies=2\n[mine]\ndmCopies=3\n");
     WriteFile(In("nodefault.ini"), "[mine]\ndmCopies=3\n");
+    // The header of a blank 24000 x 36000 JBIG image (DL 0, D 0, one plane, L0 128) is all
+    // the decoder needs to see.
+    std::vector<uint8_t> header = {0,    0,    1, 0, 0, 0,   0x5D, 0xC0, 0, 0,
+                                   0x8C, 0xA0, 0, 0, 0, 128, 0,    0,    0, 0};
+    PrnBuilder huge;
+    huge.Uel().Line("@PJL").Line("@PJL SET PAGESTATUS=START").Chunk(header, 0, header.size());
+    huge.Line("@PJL SET PAGESTATUS=END").Line("@PJL EOJ").Uel();
+    WriteFile(In("huge.prn"), huge.bytes());
+    WriteFile(In("damaged.pdf"), DamagedPdf());
 
     for (const Failure& f : Failures()) {
         SCOPED_TRACE(f.name);
@@ -290,12 +321,20 @@ std::vector<uint8_t> ChunkData(const std::string& stream, const PrnPage& page) {
 
 // The bits of a PBM page file, with its size.
 std::vector<uint8_t> PageBits(const std::string& path, int32_t& width, int32_t& height) {
-    std::vector<Raster> images = LoadPnm(Bytes(ReadFile(path)), path);
+    std::vector<Raster> images = PnmImages(ReadFile(path), path);
     EXPECT_EQ(images.size(), 1u);
     EXPECT_EQ(images.at(0).format, PixelFormat::Bilevel);
     width = images.at(0).width;
     height = images.at(0).height;
     return images.at(0).pixels;
+}
+
+// The first page of `prn` as `oxa decode` writes it.
+Raster DecodedPage(const std::string& prn) {
+    std::string dir = prn + ".pages";
+    OxaRun run = RunOxa({"decode", prn, "-o", dir}, std::filesystem::path(prn).parent_path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    return PnmImages(ReadFile(dir + "/page-001.pbm")).at(0);
 }
 
 uint64_t Dots(const std::vector<uint8_t>& bits, int32_t width, int32_t height) {
@@ -373,6 +412,123 @@ TEST_F(OxaCommand, ABilevelPageOfThePaperSizeArrivesDotForDot) {
     int32_t width = 0;
     int32_t height = 0;
     EXPECT_EQ(PageBits(In("exact/page-001.pbm"), width, height), page.pixels);
+}
+
+// The box that holds every black dot of a Bilevel raster: left, top, width, height.
+std::array<int32_t, 4> BlackBox(const Raster& page) {
+    int32_t left = page.width, top = page.height, right = -1, bottom = -1;
+    for (int32_t y = 0; y < page.height; ++y) {
+        for (int32_t x = 0; x < page.width; ++x) {
+            if ((page.Row(y)[x >> 3] & (0x80u >> (x & 7))) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+TEST_F(OxaCommand, ImagesAreShownAsTheirOrientationSays) {
+    // An asymmetric figure stored as is, with each TIFF orientation in turn: ImageMagick's
+    // -auto-orient says how it must look, turned a quarter counter-clockwise on landscape
+    // sides.
+    struct Case {
+        int orientation;
+        const char* sides;
+    };
+    const Case kCases[] = {{1, "portrait"},  {2, "portrait"},  {3, "portrait"}, {4, "portrait"},
+                           {5, "portrait"},  {6, "portrait"},  {7, "portrait"}, {8, "portrait"},
+                           {1, "landscape"}, {6, "landscape"}, {7, "landscape"}};
+    for (const Case& c : kCases) {
+        std::string name = "o" + std::to_string(c.orientation) + c.sides;
+        SCOPED_TRACE(name);
+        Raster figure = TestBitmap(37, 23, 11);
+        figure.view = {300, 300, c.orientation};
+        WriteTiff(In(name + ".tif"), {figure});
+        std::string turn = std::string(c.sides) == "landscape" ? " -rotate -90" : "";
+        ASSERT_EQ(std::system(("convert '" + In(name + ".tif") + "' -auto-orient" + turn + " '" +
+                               In(name + ".pbm") + "'")
+                                  .c_str()),
+                  0);
+        Raster expected = PnmImages(ReadFile(In(name + ".pbm"))).at(0);
+        Print({In(name + ".tif"), "-r", "300", "--orientation", c.sides}, In(name + ".prn"));
+        Raster page = DecodedPage(In(name + ".prn"));
+        // At its own resolution the figure lands dot for dot, centred.
+        int32_t left = (page.width - expected.width) / 2;
+        int32_t top = (page.height - expected.height) / 2;
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < expected.height; ++y) {
+            for (int32_t x = 0; x < expected.width; ++x) {
+                bool want = (expected.Row(y)[x >> 3] & (0x80u >> (x & 7))) != 0;
+                int32_t px = left + x;
+                bool got = (page.Row(top + y)[px >> 3] & (0x80u >> (px & 7))) != 0;
+                wrong += want != got;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(CountBlackDots(page), CountBlackDots(expected));
+    }
+}
+
+TEST_F(OxaCommand, ImagesWithAResolutionPrintAtTheirSize) {
+    // Black images, so that the black box on the A4 page at 300 dpi (2481 x 3508 dots) is the
+    // image's box.
+    struct Case {
+        const char* name;
+        const char* format;
+        double dpi; // 0: the file gives none
+        bool fit;
+        int32_t width; // of the box
+        int32_t height;
+    };
+    const Case kCases[] = {
+        {"PNG at 150 dpi", "png", 150, false, 300, 600},
+        {"TIFF at 100 dpi", "tif", 100, false, 450, 900},
+        {"PNG without a resolution fills the paper", "png", 0, false, 1754, 3508},
+        {"TIFF larger than the paper is scaled down", "tif", 10, false, 1754, 3508},
+        {"PNG at 150 dpi with --fit", "png", 150, true, 1754, 3508},
+        {"TIFF at 300 dpi with --fit", "tif", 300, true, 1754, 3508},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Raster black = MakeRaster(150, 300, PixelFormat::Gray8, "black");
+        black.view = {c.dpi, c.dpi, 1};
+        std::string file = In(std::string("black.") + c.format);
+        if (std::string(c.format) == "png")
+            WritePng(file, black);
+        else
+            WriteTiff(file, {black});
+        std::vector<std::string> args = {file, "-r", "300"};
+        if (c.fit)
+            args.push_back("--fit");
+        Print(args, In("black.prn"));
+        std::array<int32_t, 4> box = BlackBox(DecodedPage(In("black.prn")));
+        EXPECT_EQ(box[2], c.width);
+        EXPECT_EQ(box[3], c.height);
+        EXPECT_EQ(box[0], (kA4Width300 - c.width) / 2);
+        EXPECT_EQ(box[1], (kA4Length300 - c.height) / 2);
+    }
+}
+
+TEST_F(OxaCommand, ADamagedPdfPageIsNamedInAWarningAndCounted) {
+    WriteFile(In("damaged.pdf"), DamagedPdf());
+    OxaRun run = Oxa({"print", In("damaged.pdf"), "-r", "300", "-o", In("damaged.prn")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::regex expected("oxa: warning: " + In("damaged.pdf") +
+                        ": page 2: poppler reported 1 error \\(error( \\([0-9]+\\))?: Unknown "
+                        "operator 'BADOP'\\); it may print wrong\n"
+                        "oxa: 2 pages \\(1 with errors\\), 2 sides on 2 sheets .*\n");
+    EXPECT_TRUE(std::regex_match(run.err, expected)) << run.err;
+    // --quiet leaves out the summary, not the warning.
+    run = Oxa({"print", In("damaged.pdf"), "-r", "300", "-q", "-o", In("damaged.prn")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("oxa: warning: ", 0), 0u) << run.err;
+    // A sound document prints without a warning.
+    run = Oxa({"print", In("doc.pdf"), "-r", "300", "-q", "-o", In("doc.prn")});
+    EXPECT_EQ(run.err, "");
 }
 
 // Three pages of small bilevel images, in one PBM file.
@@ -494,10 +650,10 @@ TEST_F(OxaCommand, TheTiffDumpWritesEverySideIntoTheGivenFolder) {
     for (const char* name :
          {"gsm0.sht000.0.tif", "gsm0.sht000.1.tif", "gsm0.sht001.0.tif", "gsm0.sht001.1.tif"}) {
         SCOPED_TRACE(name);
-        std::vector<Raster> pages = LoadTiff(In(std::string("tiffs/") + name));
-        ASSERT_EQ(pages.size(), 1u);
-        EXPECT_EQ(pages[0].width, kA4Width300);
-        EXPECT_EQ(pages[0].height, kA4Length300);
+        TiffFile file(In(std::string("tiffs/") + name));
+        ASSERT_EQ(file.Pages().size(), 1u);
+        EXPECT_EQ(file.Read(0).width, kA4Width300);
+        EXPECT_EQ(file.Pages()[0].height, kA4Length300);
     }
 }
 
@@ -537,12 +693,18 @@ TEST_F(OxaCommand, HelpDescribesEveryCommandAndOption) {
           "--collate", "--duplex",      "--orientation", "--media-type",  "--tray",
           "--cover",   "--cover-media", "--cover-tray",  "--booklet",     "--user",
           "--hold",    "--section",     "--ini",         "--ini-section", "--tiff-dir",
-          "--plugin",  "--model",       "--log-level",   "--quiet",       "--help"})
+          "--plugin",  "--model",       "--log-level",   "--quiet",       "--fit",
+          "--strict",  "--help"})
         EXPECT_NE(print.out.find(std::string(option) + " "), std::string::npos) << option;
+    // Every help states the limits that bound oxa's memory.
+    EXPECT_NE(top.out.find("24000 x 36000 dots, 8 planes and 64 MiB\nof decoded dots"),
+              std::string::npos);
+    EXPECT_NE(print.out.find("an input image may take at most 128 MiB"), std::string::npos);
     for (const char* command : {"inspect", "decode"}) {
         OxaRun help = Oxa({command, "--help"});
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(help.out.rfind(std::string("usage: oxa ") + command, 0), 0u);
+        EXPECT_NE(help.out.find("peak memory stays within 256 MiB"), std::string::npos) << command;
     }
 }
 

@@ -1,11 +1,22 @@
 #include "test_files.h"
 
+#include "image_loaders.h"
+
 #include <png.h>
 #include <tiffio.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+std::vector<Raster> PnmImages(const std::string& bytes, const std::string& name) {
+    PnmFile file(std::vector<uint8_t>(bytes.begin(), bytes.end()), name);
+    std::vector<Raster> images;
+    for (size_t i = 0; i < file.Pages().size(); ++i)
+        images.push_back(file.Read(i));
+    return images;
+}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -21,6 +32,33 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+namespace {
+
+uint32_t Crc32(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string BigEndian32(uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
+}
+
+// The pHYs chunk of a resolution in pixels per inch, stored per metre as PNG keeps it.
+std::string PhysChunk(const ImageView& view) {
+    auto perMetre = [](double dpi) { return static_cast<uint32_t>(std::lround(dpi / 0.0254)); };
+    std::string body = "pHYs" + BigEndian32(perMetre(view.xdpi)) +
+                       BigEndian32(perMetre(view.ydpi)) + std::string(1, '\x01');
+    return BigEndian32(9) + body + BigEndian32(Crc32(body));
+}
+
+} // namespace
+
 void WritePng(const std::string& path, const Raster& image) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
@@ -30,6 +68,11 @@ void WritePng(const std::string& path, const Raster& image) {
     if (!png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(),
                                  static_cast<png_int_32>(image.stride), nullptr))
         throw std::runtime_error("cannot write " + path);
+    if (image.view.xdpi > 0) {
+        // After the signature and the 25 bytes of the IHDR chunk.
+        std::string bytes = ReadFile(path);
+        WriteFile(path, bytes.insert(33, PhysChunk(image.view)));
+    }
 }
 
 void WriteTiff(const std::string& path, const std::vector<Raster>& pages) {
@@ -51,6 +94,12 @@ void WriteTiff(const std::string& path, const std::vector<Raster>& pages) {
         TIFFSetField(tif, TIFFTAG_COMPRESSION, bits ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, static_cast<uint16_t>(page.view.orientation));
+        if (page.view.xdpi > 0) {
+            TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+            TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(page.view.xdpi));
+            TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(page.view.ydpi));
+        }
         for (int32_t y = 0; y < page.height; ++y)
             TIFFWriteScanline(tif, const_cast<uint8_t*>(page.Row(y)), static_cast<uint32_t>(y), 0);
         TIFFWriteDirectory(tif);

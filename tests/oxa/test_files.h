@@ -11,9 +11,13 @@
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 
-// A PNG of a Gray8 or Rgb24 raster.
+// Every image of a PNM file's bytes, read by the loader oxa prints with.
+std::vector<Raster> PnmImages(const std::string& bytes, const std::string& name = "t.pnm");
+
+// A PNG of a Gray8 or Rgb24 raster, with a pHYs chunk when its view has a resolution.
 void WritePng(const std::string& path, const Raster& image);
-// A TIFF with one page per raster (Bilevel pages min-is-white, the others gray or RGB).
+// A TIFF with one page per raster (Bilevel pages min-is-white, the others gray or RGB), each
+// with the orientation and the resolution (in inches) of its view.
 void WriteTiff(const std::string& path, const std::vector<Raster>& pages);
 
 // A PDF page: its size in points and its content stream (PDF graphics operators).
