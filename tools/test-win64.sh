@@ -64,6 +64,8 @@ awk 'BEGIN { w = 300; h = 200; print "P3"; print w, h; print 255
                print int(x * 255 / w), int(y * 255 / h), int((x + y) * 255 / (w + h)) }' \
   >"$compare/picture.ppm"
 jobs=("" "--duplex long --copies 2 --collate -r 300" "picture.ppm --paper letter")
+# Without --paper the Linux oxa takes the system's paper (/etc/papersize); both get the same.
+export PAPERSIZE=a4
 for job in "${jobs[@]}"; do
   # shellcheck disable=SC2086 # each job is a list of words
   (cd "$compare" && "$root/build/linux/oxa" print -q -u tester $job -o linux.prn &&

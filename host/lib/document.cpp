@@ -36,22 +36,23 @@ InputKind Identify(const std::vector<uint8_t>& head) {
 // its header is kept.
 class PngFile {
   public:
-    explicit PngFile(const std::string& path)
-        : path_(path), pages_{PngHeader(ReadWholeFile(path), path)} {}
+    PngFile(const std::string& path, const std::string& name)
+        : path_(path), name_(name), pages_{PngHeader(ReadWholeFile(path), name)} {}
     const std::vector<ImageHeader>& Pages() const { return pages_; }
-    Raster Read(size_t) const { return LoadPng(ReadWholeFile(path_), path_); }
+    Raster Read(size_t) const { return LoadPng(ReadWholeFile(path_), name_); }
 
   private:
     std::string path_;
+    std::string name_;
     std::vector<ImageHeader> pages_;
 };
 
 // A page per image of a file (PngFile, PnmFile, TiffFile); the pages share the
 // open file.
 template <typename ImageFile>
-Document ImagePages(const std::string& path, std::shared_ptr<ImageFile> file, ImageScale scale) {
+Document ImagePages(const std::string& name, std::shared_ptr<ImageFile> file, ImageScale scale) {
     Document document;
-    document.name = path;
+    document.name = name;
     for (size_t i = 0; i < file->Pages().size(); ++i)
         document.pages.push_back(
             MakeImagePage(file->Pages()[i], scale, [file, i] { return file->Read(i); }));
@@ -61,18 +62,19 @@ Document ImagePages(const std::string& path, std::shared_ptr<ImageFile> file, Im
 } // namespace
 
 Document LoadDocument(const std::string& path, const DocumentOptions& options) {
+    const std::string name = options.name.empty() ? path : options.name;
     switch (Identify(ReadFileHead(path, 1024))) {
     case InputKind::Pdf:
-        return LoadPdf(path, options.warnings);
+        return LoadPdf(path, name, options.warnings);
     case InputKind::Png:
-        return ImagePages(path, std::make_shared<PngFile>(path), options.scale);
+        return ImagePages(name, std::make_shared<PngFile>(path, name), options.scale);
     case InputKind::Pnm:
-        return ImagePages(path, std::make_shared<PnmFile>(ReadWholeFile(path), path),
+        return ImagePages(name, std::make_shared<PnmFile>(ReadWholeFile(path), name),
                           options.scale);
     case InputKind::Tiff:
-        return ImagePages(path, std::make_shared<TiffFile>(path), options.scale);
+        return ImagePages(name, std::make_shared<TiffFile>(path, name), options.scale);
     case InputKind::Unknown:
         break;
     }
-    throw HostError(path + ": not a PDF, PNG, PNM or TIFF file");
+    throw HostError(name + ": not a PDF, PNG, PNM or TIFF file");
 }

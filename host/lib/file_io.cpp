@@ -61,9 +61,54 @@ size_t ReadUpTo(int fd, const std::string& path, uint8_t* data, size_t count) {
     return done;
 }
 
+// Standard input block by block, at most kMaxInputFileBytes of it. Documents and printer
+// streams are binary: a terminal is refused rather than waited on.
+template <typename Consume> void ReadStdin(Consume consume) {
+    if (OsIsTerminal(StandardStream::Input))
+        throw HostError("standard input is a terminal: redirect a file or a pipe into it");
+    OsBinaryStdin();
+    std::vector<uint8_t> block(size_t{1} << 16);
+    uint64_t total = 0;
+    while (size_t n = ReadUpTo(STDIN_FILENO, InputName("-"), block.data(), block.size())) {
+        total += n;
+        if (total > kMaxInputFileBytes)
+            throw HostError(InputName("-") + ": file too large");
+        consume(block.data(), n);
+    }
+}
+
+// The file at the end of a chain of symbolic links: a job replaces that file and keeps the
+// links. A link that points nowhere yet names the file to create.
+std::string FollowLinks(const std::string& path) {
+    std::filesystem::path at = path;
+    for (int hops = 0;; ++hops) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(at, error))
+            return at.string();
+        if (hops == 40)
+            throw HostError(
+                path + ": " +
+                std::make_error_code(std::errc::too_many_symbolic_link_levels).message());
+        std::filesystem::path to = std::filesystem::read_symlink(at, error);
+        if (error)
+            throw HostError(path + ": " + error.message());
+        at = to.is_absolute() ? to : at.parent_path() / to;
+    }
+}
+
 } // namespace
 
+std::string InputName(const std::string& path) {
+    return path == "-" ? "standard input" : path;
+}
+
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+    if (path == "-") {
+        std::vector<uint8_t> bytes;
+        ReadStdin(
+            [&bytes](const uint8_t* data, size_t n) { bytes.insert(bytes.end(), data, data + n); });
+        return bytes;
+    }
     int fd = OpenForReading(path);
     struct stat st {};
     ::fstat(fd, &st);
@@ -110,48 +155,102 @@ void EnsureDirectory(const std::string& dir) {
         (std::filesystem::exists(dir) ? std::string("not a directory") : error.message()));
 }
 
+StdinSpool::StdinSpool() {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error)
+        throw HostError("the temporary folder: " + error.message());
+    path_ = (folder / "oxa-stdin-XXXXXX").string();
+    FILE* file = OsCreateUniqueFile(path_, FileAccess::Private);
+    if (file == nullptr)
+        throw HostError(path_ + ": " + Reason(errno));
+    cleanup_ = std::make_unique<RemoveOnSignal>(path_);
+    try {
+        ReadStdin([&](const uint8_t* data, size_t n) {
+            if (std::fwrite(data, 1, n, file) != n)
+                throw HostError(path_ + ": " + Reason(errno));
+        });
+    } catch (...) {
+        std::fclose(file);
+        std::remove(path_.c_str());
+        throw;
+    }
+    if (std::fclose(file) != 0) {
+        int reason = errno;
+        std::remove(path_.c_str());
+        throw HostError(path_ + ": " + Reason(reason));
+    }
+}
+
+StdinSpool::~StdinSpool() {
+    std::remove(path_.c_str());
+}
+
 OutputFile::OutputFile(const std::string& path) : path_(path) {
     if (path == "-") {
-        stdout_ = true;
         file_ = stdout;
         return;
     }
-    temp_ = path + ".partial-XXXXXX";
-    file_ = OsCreateUniqueFile(temp_);
+    // What the name leads to, links followed by the system (the links in /proc and /dev/fd
+    // that stand for open files are no paths of their own).
+    std::error_code error;
+    switch (std::filesystem::status(path, error).type()) {
+    case std::filesystem::file_type::directory:
+        throw HostError(path + ": " + Reason(EISDIR));
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block:
+    case std::filesystem::file_type::fifo:
+    case std::filesystem::file_type::socket:
+    case std::filesystem::file_type::unknown:
+        kind_ = Kind::Direct;
+        file_ = OsOpenDestination(path);
+        if (file_ == nullptr)
+            throw HostError(path + ": " + Reason(errno));
+        return;
+    default: // a regular file, none yet, or a folder we cannot look into (the create says why)
+        break;
+    }
+    kind_ = Kind::Replaced;
+    target_ = FollowLinks(path);
+    temp_ = target_ + ".partial-XXXXXX";
+    file_ = OsCreateUniqueFile(temp_, FileAccess::Shared);
     if (file_ == nullptr)
         throw HostError(path + ": " + Reason(errno));
+    cleanup_ = std::make_unique<RemoveOnSignal>(temp_);
 }
 
 OutputFile::~OutputFile() {
-    if (stdout_ || committed_)
+    if (kind_ == Kind::Stdout || committed_)
         return;
     if (file_ != nullptr)
         std::fclose(file_);
-    std::remove(temp_.c_str());
+    if (kind_ == Kind::Replaced)
+        std::remove(temp_.c_str());
+}
+
+std::string OutputFile::Name() const {
+    return kind_ == Kind::Stdout ? "standard output" : path_;
 }
 
 void OutputFile::Commit() {
-    std::string name = stdout_ ? std::string("standard output") : path_;
     errno = 0;
     bool failed = std::fflush(file_) != 0 || std::ferror(file_) != 0;
     int error = errno != 0 ? errno : EIO;
-    if (stdout_) {
-        if (failed)
-            throw HostError(name + ": " + Reason(error));
-        committed_ = true;
-        return;
+    if (kind_ != Kind::Stdout) {
+        if (std::fclose(file_) != 0 && !failed) {
+            failed = true;
+            error = errno;
+        }
+        file_ = nullptr;
     }
-    if (std::fclose(file_) != 0 && !failed) {
-        failed = true;
-        error = errno;
-    }
-    file_ = nullptr;
     if (failed)
-        throw HostError(name + ": " + Reason(error));
-    // Replaces an existing file of that name on every platform.
-    std::error_code renameError;
-    std::filesystem::rename(temp_, path_, renameError);
-    if (renameError)
-        throw HostError(path_ + ": " + renameError.message());
+        throw HostError(Name() + ": " + Reason(error));
+    if (kind_ == Kind::Replaced) {
+        // Replaces an existing file of that name on every platform.
+        std::error_code renameError;
+        std::filesystem::rename(temp_, target_, renameError);
+        if (renameError)
+            throw HostError(path_ + ": " + renameError.message());
+    }
     committed_ = true;
 }

@@ -36,7 +36,9 @@ ImageHeader PngHeader(const std::vector<uint8_t>& bytes, const std::string& name
 // for the formats decoded through libtiff's RGBA reader a strip or row of tiles in RGBA).
 class TiffFile {
   public:
-    explicit TiffFile(const std::string& path);
+    // Messages call the file `name`.
+    TiffFile(const std::string& path, const std::string& name);
+    explicit TiffFile(const std::string& path) : TiffFile(path, path) {}
     ~TiffFile();
     TiffFile(const TiffFile&) = delete;
     TiffFile& operator=(const TiffFile&) = delete;

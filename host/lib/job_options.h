@@ -4,6 +4,9 @@
 // (PrivateJobData), exactly as a host printer driver hands its settings over.
 #pragma once
 
+#include "page_ranges.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,11 +25,12 @@ struct PaperSize {
 
 struct JobOptions {
     // Inputs and outputs.
-    std::vector<std::string> inputs; // none: the built-in sample page
-    std::string output;              // "-" = standard output
-    std::string previewDir;          // empty: no previews
-    bool fit = false;                // images fill the paper whatever their resolution
-    bool strict = false;             // a damaged PDF page stops the job
+    std::vector<std::string> inputs;   // none: the built-in sample page; "-": standard input
+    std::vector<PageRange> pageRanges; // empty: every page
+    std::string output;                // "-" = standard output
+    std::string previewDir;            // empty: no previews
+    bool fit = false;                  // images fill the paper whatever their resolution
+    bool strict = false;               // a damaged PDF page stops the job
 
     // The plug-in and its configuration.
     std::string pluginPath; // empty: render.so beside the program
@@ -53,6 +57,12 @@ struct JobOptions {
     std::optional<std::string> holdKey;    // hold the job until the key is entered
     std::optional<std::string> sectionKey; // section printing with this key
 };
+
+// The longest texts the plug-in takes whole: the job data's text fields and the Initialize
+// argument's fields hold 259 bytes; a hold or section key goes to the printer inside double
+// quotes in a 128-byte text, which leaves 125 bytes for the key.
+inline constexpr size_t kMaxJobTextBytes = 259;
+inline constexpr size_t kMaxJobKeyBytes = 125;
 
 // The paper sizes known by name, in the order of the plug-in's classification table.
 const std::vector<PaperSize>& NamedPapers();

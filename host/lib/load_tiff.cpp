@@ -67,7 +67,7 @@ struct TiffPageFormat {
 
 class TiffFile::Reader {
   public:
-    explicit Reader(const std::string& path) : path_(path) {
+    Reader(const std::string& path, const std::string& name) : name_(name) {
         TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
         TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, &error_);
         TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
@@ -107,7 +107,7 @@ class TiffFile::Reader {
 
   private:
     [[noreturn]] void Fail(const std::string& what) const {
-        throw HostError(path_ + ": " + what + (error_.empty() ? "" : " (" + error_ + ")"));
+        throw HostError(name_ + ": " + what + (error_.empty() ? "" : " (" + error_ + ")"));
     }
 
     TiffPageFormat Format() const {
@@ -151,7 +151,7 @@ class TiffFile::Reader {
     Raster NewRaster(uint32_t width, uint32_t height, PixelFormat format,
                      const std::string& page) const {
         return MakeRaster(static_cast<int32_t>(width), static_cast<int32_t>(height), format,
-                          path_ + ": " + page);
+                          name_ + ": " + page);
     }
 
     void ReadScanline(uint8_t* row, uint32_t y, size_t bytes) {
@@ -249,13 +249,14 @@ class TiffFile::Reader {
         }
     }
 
-    std::string path_;
+    std::string name_;
     std::string error_;
     std::unique_ptr<TIFF, TiffCloser> tif_;
     std::vector<ImageHeader> headers_;
 };
 
-TiffFile::TiffFile(const std::string& path) : reader_(std::make_unique<Reader>(path)) {}
+TiffFile::TiffFile(const std::string& path, const std::string& name)
+    : reader_(std::make_unique<Reader>(path, name)) {}
 TiffFile::~TiffFile() = default;
 
 const std::vector<ImageHeader>& TiffFile::Pages() const {

@@ -358,7 +358,7 @@ class PdfPage final : public PageContent {
 
 } // namespace
 
-Document LoadPdf(const std::string& path, PageWarnings* warnings) {
+Document LoadPdf(const std::string& path, const std::string& name, PageWarnings* warnings) {
     std::shared_ptr<poppler::document> doc;
     PopplerTally tally;
     {
@@ -366,18 +366,18 @@ Document LoadPdf(const std::string& path, PageWarnings* warnings) {
         doc.reset(poppler::document::load_from_file(path));
     }
     if (!doc)
-        throw HostError(path + ": not a readable PDF document");
-    ReportTally(tally, warnings, path, 0);
+        throw HostError(name + ": not a readable PDF document");
+    ReportTally(tally, warnings, name, 0);
     if (doc->is_locked())
-        throw HostError(path + ": the PDF document is encrypted");
+        throw HostError(name + ": the PDF document is encrypted");
     if (doc->pages() <= 0)
-        throw HostError(path + ": the PDF document has no pages");
+        throw HostError(name + ": the PDF document has no pages");
     auto file = std::make_shared<PdfFile>(path, doc);
     Document document;
-    document.name = path;
+    document.name = name;
     PdfPage* previous = nullptr;
     for (int i = 0; i < doc->pages(); ++i) {
-        auto page = std::make_unique<PdfPage>(doc, file, i, path, warnings);
+        auto page = std::make_unique<PdfPage>(doc, file, i, name, warnings);
         if (previous != nullptr)
             previous->SetNext(page.get());
         previous = page.get();

@@ -11,4 +11,5 @@
 
 // Errors poppler reports while the document opens or a page renders go to `warnings` (when
 // given), naming the page.
-Document LoadPdf(const std::string& path, PageWarnings* warnings);
+// Messages call the file `name`.
+Document LoadPdf(const std::string& path, const std::string& name, PageWarnings* warnings);

@@ -3,7 +3,7 @@
 #include "host_error.h"
 #include "pdf_page.h"
 
-Document LoadPdf(const std::string& path, PageWarnings*) {
-    throw HostError(path + ": PDF input is not available in this build of oxa; print the pages "
+Document LoadPdf(const std::string&, const std::string& name, PageWarnings*) {
+    throw HostError(name + ": PDF input is not available in this build of oxa; print the pages "
                            "as PNG, PNM or TIFF files instead");
 }

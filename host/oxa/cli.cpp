@@ -1,6 +1,9 @@
 #include "cli.h"
 
+#include "default_paper.h"
+#include "file_io.h"
 #include "host_error.h"
+#include "ini_sections.h"
 #include "page_limits.h"
 
 #include <algorithm>
@@ -12,7 +15,7 @@ struct OptionSpec {
     const char* longName;
     char shortName;       // 0: none
     const char* argument; // null: a switch
-    const char* help;
+    std::string help;
     std::function<void(Command&, const std::string&)> apply;
 };
 
@@ -50,13 +53,33 @@ int32_t NameIndex(const std::string& option, const std::string& text,
     return static_cast<int32_t>(it - names.begin()) + 1;
 }
 
+// A text the plug-in must get whole: `least` to `most` bytes (`holds` says what limits it).
+std::string JobText(const std::string& option, const std::string& text, size_t least, size_t most,
+                    const char* holds) {
+    if (text.size() < least)
+        Usage("print", "--" + option + " wants a non-empty value");
+    if (text.size() > most)
+        Usage("print", "--" + option + " takes at most " + std::to_string(most) + " bytes (" +
+                           holds + "), not " + std::to_string(text.size()));
+    return text;
+}
+
+const OptionSpec& HelpOption() {
+    static const OptionSpec kHelp = {"help", 'h', nullptr, "this text",
+                                     [](Command& c, const std::string&) { c.help = true; }};
+    return kHelp;
+}
+
 const std::vector<OptionSpec>& PrintOptions() {
     static const std::vector<OptionSpec> kOptions = {
         {"output", 'o', "FILE",
-         "the printer stream; '-' writes to standard output (default: the first input's name "
-         "with .prn, or sample.prn)",
+         "the printer stream: a file, or a device, FIFO or socket written to directly; '-' "
+         "writes to standard output (default: the first input's name with .prn, standard "
+         "output for '-', or sample.prn)",
          [](Command& c, const std::string& v) { c.job.output = v; }},
-        {"preview", 0, "DIR", "decode the stream just written into DIR as page-NNN.png and .pbm",
+        {"preview", 0, "DIR",
+         "decode the stream just written into DIR as page-NNN.png and .pbm (page files of an "
+         "earlier run there are removed)",
          [](Command& c, const std::string& v) { c.job.previewDir = v; }},
         {"fit", 0, nullptr,
          "scale images to fill the paper (default: an image with a resolution prints at its "
@@ -73,9 +96,19 @@ const std::vector<OptionSpec>& PrintOptions() {
                  Usage("print", "--resolution wants 300, 600 or 1200, not '" + v + "'");
              c.job.dpi = dpi;
          }},
+        {"pages", 0, "LIST",
+         "print only these pages, numbered through all files in turn: 1-3,7 or 5- (to the end)",
+         [](Command& c, const std::string& v) {
+             std::string error;
+             auto ranges = ParsePageRanges(v, &error);
+             if (!ranges)
+                 Usage("print", "--pages: " + error);
+             c.job.pageRanges = *ranges;
+         }},
         {"paper", 'p', "SIZE",
-         "a4 (default), letter, legal, ledger, a3, a5, a6, b4, b5, b6, executive, com10, dl, c6, "
-         "folio, statement, 8k, 16k, or WxHmm / WxHin",
+         "a4, letter, legal, ledger, a3, a5, a6, b4, b5, b6 (the B sizes are JIS), executive, "
+         "com10, dl, c6, folio, statement, 8k, 16k, or WxHmm / WxHin (default: $PAPERSIZE, "
+         "else /etc/papersize, else a4)",
          [](Command& c, const std::string& v) {
              std::string error;
              auto paper = ParsePaper(v, &error);
@@ -127,28 +160,48 @@ const std::vector<OptionSpec>& PrintOptions() {
          }},
         {"booklet", 0, nullptr, "booklet printing",
          [](Command& c, const std::string&) { c.job.booklet = true; }},
-        {"user", 'u', "NAME", "the job's user name (default: your login name)",
-         [](Command& c, const std::string& v) { c.job.userName = v; }},
-        {"hold", 0, "KEY", "hold the job at the printer until KEY is entered there",
-         [](Command& c, const std::string& v) { c.job.holdKey = v; }},
-        {"section", 0, "KEY", "section printing with KEY",
-         [](Command& c, const std::string& v) { c.job.sectionKey = v; }},
+        {"user", 'u', "NAME",
+         "the job's user name, up to " + std::to_string(kMaxJobTextBytes) +
+             " bytes (default: your login name)",
+         [](Command& c, const std::string& v) {
+             c.job.userName = JobText("user", v, 0, kMaxJobTextBytes, "the job data's field");
+         }},
+        {"hold", 0, "KEY",
+         "hold the job at the printer until KEY (1 to " + std::to_string(kMaxJobKeyBytes) +
+             " bytes) is entered there",
+         [](Command& c, const std::string& v) {
+             c.job.holdKey = JobText("hold", v, 1, kMaxJobKeyBytes, "the printer's quoted key");
+         }},
+        {"section", 0, "KEY",
+         "section printing with KEY (1 to " + std::to_string(kMaxJobKeyBytes) + " bytes)",
+         [](Command& c, const std::string& v) {
+             c.job.sectionKey =
+                 JobText("section", v, 1, kMaxJobKeyBytes, "the printer's quoted key");
+         }},
         {"ini", 0, "FILE", "configuration file handed to the plug-in",
-         [](Command& c, const std::string& v) { c.job.iniFile = v; }},
+         [](Command& c, const std::string& v) {
+             c.job.iniFile = JobText("ini", v, 1, kMaxJobTextBytes, "the plug-in's file name");
+         }},
         {"ini-section", 0, "NAME", "its section (default: the plug-in's \"default\")",
-         [](Command& c, const std::string& v) { c.job.iniSection = v; }},
+         [](Command& c, const std::string& v) {
+             c.job.iniSection =
+                 JobText("ini-section", v, 1, kMaxJobTextBytes, "the plug-in's section name");
+         }},
         {"tiff-dir", 0, "DIR", "the plug-in also writes every side as a TIFF file into DIR",
          [](Command& c, const std::string& v) { c.job.tiffDir = v; }},
         {"plugin", 0, "FILE", "the plug-in library (default: the one beside oxa)",
          [](Command& c, const std::string& v) { c.job.pluginPath = v; }},
         {"model", 0, "NAME", "the printer model named in the job data",
          [](Command& c, const std::string& v) { c.job.modelName = v; }},
-        {"log-level", 'v', "N",
+        {"log-level", 0, "N",
          "show the plug-in's log lines up to level N: 0 none (default), 1 errors, 2 warnings, "
          "3 information, 4 and 5 traces",
          [](Command& c, const std::string& v) { c.job.logLevel = Integer("log-level", v, 0, 5); }},
+        {"verbose", 'v', nullptr, "one log level more each time: -v errors, -vv warnings ...",
+         [](Command& c, const std::string&) { c.job.logLevel = std::min(c.job.logLevel + 1, 5); }},
         {"quiet", 'q', nullptr, "no progress and no summary line",
          [](Command& c, const std::string&) { c.quiet = true; }},
+        HelpOption(),
     };
     return kOptions;
 }
@@ -157,6 +210,7 @@ const std::vector<OptionSpec>& DecodeOptions() {
     static const std::vector<OptionSpec> kOptions = {
         {"output", 'o', "DIR", "the folder for the page files (created when missing)",
          [](Command& c, const std::string& v) { c.outputDir = v; }},
+        HelpOption(),
     };
     return kOptions;
 }
@@ -165,6 +219,7 @@ const std::vector<OptionSpec>& InspectOptions() {
     static const std::vector<OptionSpec> kOptions = {
         {"quiet", 'q', nullptr, "only check the stream; print nothing when it is sound",
          [](Command& c, const std::string&) { c.quiet = true; }},
+        HelpOption(),
     };
     return kOptions;
 }
@@ -179,6 +234,7 @@ const std::vector<OptionSpec>& OptionsOf(CommandKind kind) {
     case CommandKind::Decode:
         return DecodeOptions();
     case CommandKind::Help:
+    case CommandKind::Version:
         break;
     }
     return kNone;
@@ -193,29 +249,38 @@ const char* NameOf(CommandKind kind) {
     case CommandKind::Decode:
         return "decode";
     case CommandKind::Help:
+    case CommandKind::Version:
         break;
     }
     return "oxa";
 }
 
-const OptionSpec* FindOption(const std::vector<OptionSpec>& options, const std::string& arg) {
+const OptionSpec* FindLong(const std::vector<OptionSpec>& options, const std::string& name) {
     for (const OptionSpec& o : options) {
-        if ((arg.size() > 2 && arg.compare(2, std::string::npos, o.longName) == 0 &&
-             arg[1] == '-') ||
-            (arg.size() == 2 && o.shortName != 0 && arg[1] == o.shortName))
+        if (name == o.longName)
             return &o;
     }
     return nullptr;
 }
 
-// Options and operands after the command name; operands are collected in `operands`.
+const OptionSpec* FindShort(const std::vector<OptionSpec>& options, char name) {
+    for (const OptionSpec& o : options) {
+        if (o.shortName != 0 && o.shortName == name)
+            return &o;
+    }
+    return nullptr;
+}
+
+// Options and operands after the command name, as Unix tools take them: "--name value",
+// "--name=value", "-n value", "-nvalue", and switches run together ("-qo FILE", "-vv").
+// Operands are collected in `operands`; "-" is one, "--" ends the options.
 void ParseOptions(Command& command, const std::vector<std::string>& args, size_t from,
                   std::vector<std::string>& operands) {
     const std::vector<OptionSpec>& options = OptionsOf(command.kind);
     const std::string name = NameOf(command.kind);
     bool onlyOperands = false;
     for (size_t i = from; i < args.size(); ++i) {
-        std::string arg = args[i];
+        const std::string& arg = args[i];
         if (onlyOperands || arg.size() < 2 || arg[0] != '-') {
             operands.push_back(arg);
             continue;
@@ -224,33 +289,75 @@ void ParseOptions(Command& command, const std::vector<std::string>& args, size_t
             onlyOperands = true;
             continue;
         }
-        if (arg == "--help" || arg == "-h") {
-            command.help = true;
+        // The value of an option that takes one: inline, or the next argument.
+        auto valueFor = [&](const OptionSpec& o, const std::string& shown,
+                            std::optional<std::string> inlineValue) {
+            if (inlineValue)
+                return *inlineValue;
+            if (i + 1 >= args.size())
+                Usage(name, "option '" + shown + "' needs a value (" + o.argument + ")");
+            return args[++i];
+        };
+        if (arg[1] == '-') {
+            size_t eq = arg.find('=');
+            std::string shown = arg.substr(0, eq);
+            const OptionSpec* option = FindLong(options, shown.substr(2));
+            if (option == nullptr)
+                Usage(name, "unknown option '" + shown + "'");
+            std::optional<std::string> inlineValue;
+            if (eq != std::string::npos)
+                inlineValue = arg.substr(eq + 1);
+            if (option->argument == nullptr && inlineValue)
+                Usage(name, "option '" + shown + "' takes no value");
+            option->apply(command, option->argument == nullptr
+                                       ? std::string()
+                                       : valueFor(*option, shown, inlineValue));
             continue;
         }
-        std::string value;
-        bool inlineValue = false;
-        if (size_t eq = arg.find('='); arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg.resize(eq);
-            inlineValue = true;
+        for (size_t at = 1; at < arg.size(); ++at) {
+            std::string shown = std::string("-") + arg[at];
+            const OptionSpec* option = FindShort(options, arg[at]);
+            if (option == nullptr)
+                Usage(name, "unknown option '" + shown + "'");
+            if (option->argument == nullptr) {
+                option->apply(command, "");
+                continue;
+            }
+            std::optional<std::string> inlineValue;
+            if (at + 1 < arg.size())
+                inlineValue = arg.substr(at + 1);
+            option->apply(command, valueFor(*option, shown, inlineValue));
+            break;
         }
-        const OptionSpec* option = FindOption(options, arg);
-        if (option == nullptr)
-            Usage(name, "unknown option '" + arg + "'");
-        if (option->argument == nullptr) {
-            if (inlineValue)
-                Usage(name, "option '" + arg + "' takes no value");
-        } else if (!inlineValue) {
-            if (i + 1 >= args.size())
-                Usage(name, "option '" + arg + "' needs a value (" + option->argument + ")");
-            value = args[++i];
-        }
-        option->apply(command, value);
     }
 }
 
 constexpr size_t kHelpIndent = 26;
+
+// The description, wrapped at 100 columns under its indent.
+std::string Wrapped(const std::string& help) {
+    std::string text;
+    size_t column = kHelpIndent;
+    bool lineStart = true;
+    for (size_t start = 0; start < help.size();) {
+        size_t end = std::min(help.find(' ', start), help.size());
+        std::string word = help.substr(start, end - start);
+        start = end + 1;
+        if (!lineStart && column + 1 + word.size() > 100) {
+            text += "\n" + std::string(kHelpIndent, ' ');
+            column = kHelpIndent;
+            lineStart = true;
+        }
+        if (!lineStart) {
+            text += ' ';
+            ++column;
+        }
+        text += word;
+        column += word.size();
+        lineStart = false;
+    }
+    return text;
+}
 
 std::string FormatOptions(const std::vector<OptionSpec>& options) {
     std::string text;
@@ -262,40 +369,60 @@ std::string FormatOptions(const std::vector<OptionSpec>& options) {
         text += left;
         text += left.size() < kHelpIndent ? std::string(kHelpIndent - left.size(), ' ')
                                           : "\n" + std::string(kHelpIndent, ' ');
-        // The description, wrapped at 100 columns under its own indent.
-        size_t column = kHelpIndent;
-        bool lineStart = true;
-        const std::string help = o.help;
-        for (size_t start = 0; start < help.size();) {
-            size_t end = std::min(help.find(' ', start), help.size());
-            std::string word = help.substr(start, end - start);
-            start = end + 1;
-            if (!lineStart && column + 1 + word.size() > 100) {
-                text += "\n" + std::string(kHelpIndent, ' ');
-                column = kHelpIndent;
-                lineStart = true;
-            }
-            if (!lineStart) {
-                text += ' ';
-                ++column;
-            }
-            text += word;
-            column += word.size();
-            lineStart = false;
-        }
-        text += "\n";
+        text += Wrapped(o.help) + "\n";
     }
-    text += "  -h, --help                this text\n";
     return text;
+}
+
+// The INI file must exist and hold the section the plug-in will look for.
+void CheckIniFile(const JobOptions& job) {
+    std::string text;
+    try {
+        std::vector<uint8_t> bytes = ReadWholeFile(job.iniFile);
+        text.assign(bytes.begin(), bytes.end());
+    } catch (const HostError& e) {
+        throw HostError(std::string("print: --ini: ") + e.what());
+    }
+    std::string section = job.iniSection.empty() ? "default" : job.iniSection;
+    std::vector<std::string> names = IniSectionNames(text);
+    if (std::find(names.begin(), names.end(), section) == names.end())
+        throw HostError(
+            "print: " + std::string(job.iniSection.empty() ? "--ini" : "--ini-section") + ": " +
+            job.iniFile + " has no section [" + section + "]" +
+            (job.iniSection.empty() ? " (name one with --ini-section)" : ""));
+}
+
+// Options that make sense only together, and what needs the file system to check.
+void CheckPrintOptions(Command& command) {
+    JobOptions& job = command.job;
+    if (job.cover == 0 && (job.coverMedia != 0 || job.coverTray != 0))
+        Usage("print", std::string(job.coverMedia != 0 ? "--cover-media" : "--cover-tray") +
+                           " needs --cover front or --cover copy");
+    if (!job.iniSection.empty() && job.iniFile.empty())
+        Usage("print", "--ini-section needs --ini FILE");
+    if (std::count(job.inputs.begin(), job.inputs.end(), "-") > 1)
+        Usage("print", "standard input ('-') can be read only once");
+    if (!job.iniFile.empty())
+        CheckIniFile(job);
+    if (job.paper.name.empty())
+        job.paper = DefaultPaper();
 }
 
 } // namespace
 
 Command ParseCommandLine(const std::vector<std::string>& args) {
     Command command;
-    if (args.size() < 2 || args[1] == "--help" || args[1] == "-h" || args[1] == "help")
+    if (args.size() < 2)
         return command;
     const std::string& name = args[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        command.help = true;
+        return command;
+    }
+    if (name == "--version") {
+        command.kind = CommandKind::Version;
+        return command;
+    }
     if (name == "print")
         command.kind = CommandKind::Print;
     else if (name == "inspect")
@@ -304,17 +431,17 @@ Command ParseCommandLine(const std::vector<std::string>& args) {
         command.kind = CommandKind::Decode;
     else
         throw HostError("unknown command '" + name + "' (see 'oxa --help')");
-    command.job.paper = *ParsePaper("a4", nullptr);
     std::vector<std::string> operands;
     ParseOptions(command, args, 2, operands);
     if (command.help)
         return command;
     if (command.kind == CommandKind::Print) {
         command.job.inputs = operands;
+        CheckPrintOptions(command);
         return command;
     }
     if (operands.size() != 1)
-        Usage(name, operands.empty() ? "which printer stream? give one file"
+        Usage(name, operands.empty() ? "which printer stream? give one file ('-': standard input)"
                                      : "give exactly one printer stream");
     command.file = operands[0];
     if (command.kind == CommandKind::Decode && command.outputDir.empty())
@@ -333,7 +460,8 @@ std::string CommandHelp(CommandKind kind) {
                "images with a resolution keep\ntheir size when they fit the paper and are "
                "scaled down when they do not, other images fill\nthe paper. 1-bit pages go to "
                "the plug-in as they are, all others through its gray conversion\nand the "
-               "host's screening. Without a file it prints the built-in sample page.\n\n" +
+               "host's screening. Without a file it prints the built-in sample page; '-' reads a "
+               "file from\nstandard input.\n\n" +
                FormatOptions(PrintOptions());
     case CommandKind::Inspect:
         return "usage: oxa inspect JOB.prn [options]\n\n"
@@ -342,14 +470,17 @@ std::string CommandHelp(CommandKind kind) {
                "Checks the framing (universal exit at\nboth ends, every IMAGELEN followed by "
                "that many bytes, pages opened and closed) and that the\nimage data decodes and "
                "agrees with DOTCOUNT, PAPERWIDTH and PAPERLENGTH. Exits with 2 and the\n"
-               "offset of the first fault when the stream is malformed.\n\n" +
+               "offset of the first fault when the stream is malformed. '-' reads the stream from "
+               "standard input.\n\n" +
                FormatOptions(InspectOptions());
     case CommandKind::Decode:
         return "usage: oxa decode JOB.prn -o DIR\n\n"
                "Decodes every page's JBIG data into DIR/page-NNN.pbm and DIR/page-NNN.png: the "
-               "dots the printer\nwill print.\n\n" +
+               "dots the printer\nwill print. Page files of an earlier run in DIR are removed "
+               "first. '-' reads the stream from\nstandard input.\n\n" +
                FormatOptions(DecodeOptions());
     case CommandKind::Help:
+    case CommandKind::Version:
         break;
     }
     return "usage: oxa COMMAND [ARGS...]\n\n"
@@ -361,7 +492,8 @@ std::string CommandHelp(CommandKind kind) {
            "  inspect JOB.prn                list and check a printer stream\n"
            "  decode JOB.prn -o DIR          decode a printer stream's pages into PNG and PBM "
            "files\n\n"
-           "'oxa COMMAND --help' describes each command's options.\n"
+           "'oxa COMMAND --help' describes each command's options; 'oxa --version' tells the "
+           "version.\n"
            "Errors are one line on standard error and exit status 2.\n";
 }
 

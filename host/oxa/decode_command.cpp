@@ -8,7 +8,7 @@
 
 int RunDecode(const Command& command) {
     std::vector<uint8_t> stream = ReadWholeFile(command.file);
-    size_t pages = DecodePagesToFiles(stream, command.file, command.outputDir);
+    size_t pages = DecodePagesToFiles(stream, InputName(command.file), command.outputDir);
     std::fprintf(stderr, "oxa: %zu page%s decoded into %s\n", pages, pages == 1 ? "" : "s",
                  command.outputDir.c_str());
     return 0;

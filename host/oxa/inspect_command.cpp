@@ -39,16 +39,17 @@ void PrintItems(const std::vector<PrnItem>& items) {
 
 int RunInspect(const Command& command) {
     std::vector<uint8_t> stream = ReadWholeFile(command.file);
+    const std::string name = InputName(command.file);
     PrnInspection inspection;
     try {
         inspection = InspectPrn(stream);
     } catch (const PrnFormatError& e) {
-        throw StreamFault(command.file, e);
+        throw StreamFault(name, e);
     }
     if (command.quiet)
         return 0;
     const PrnJob& job = inspection.job;
-    std::printf("%s: %llu bytes, %zu page%s\n", command.file.c_str(),
+    std::printf("%s: %llu bytes, %zu page%s\n", name.c_str(),
                 static_cast<unsigned long long>(job.size), job.pages.size(),
                 job.pages.size() == 1 ? "" : "s");
     std::printf("job header:\n");

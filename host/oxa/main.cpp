@@ -12,21 +12,25 @@ namespace {
 
 int Run(const std::vector<std::string>& args) {
     Command command = ParseCommandLine(args);
-    if (command.kind == CommandKind::Help || command.help) {
+    if (command.help) {
         std::fputs(HelpText(command.kind).c_str(), stdout);
         return 0;
     }
     switch (command.kind) {
+    case CommandKind::Help: // no command at all: a usage mistake
+        std::fputs(HelpText(command.kind).c_str(), stderr);
+        return 2;
+    case CommandKind::Version:
+        std::printf("oxa %s\n", OXA_VERSION);
+        return 0;
     case CommandKind::Print:
         return RunPrint(command);
     case CommandKind::Inspect:
         return RunInspect(command);
     case CommandKind::Decode:
         return RunDecode(command);
-    case CommandKind::Help:
-        break;
     }
-    return 0;
+    return 2;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
-// `oxa print`: loads the inputs (or makes the sample page), runs the job into a
-// temporary file that becomes the output only when the job succeeded, then
-// writes the previews and one summary line.
+// `oxa print`: refuses an output that is one of the inputs, opens the output (a
+// regular file is written under a temporary name that becomes the output only
+// when the job succeeded), loads the inputs (or makes the sample page), keeps
+// the pages asked for, runs the job, then writes the previews and one summary
+// line.
 #include "commands.h"
 #include "decode_pages.h"
 #include "document.h"
@@ -9,22 +11,27 @@
 #include "job_driver.h"
 #include "output_sink.h"
 #include "page_limits.h"
+#include "page_ranges.h"
 #include "sample_page.h"
 
 #include "os/host_os.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace {
 
 // The first input's name without folder and extension, with .prn, in the
-// current folder.
+// current folder; standard output when the input comes from standard input.
 std::string DefaultOutput(const JobOptions& job) {
     if (job.inputs.empty())
         return "sample.prn";
+    if (job.inputs.front() == "-")
+        return "-";
     return std::filesystem::path(job.inputs.front()).stem().string() + ".prn";
 }
 
@@ -85,7 +92,7 @@ std::string WithErrors(const PageWarnings& warnings) {
 
 class Progress {
   public:
-    explicit Progress(bool quiet) : show_(!quiet && OsStderrIsTerminal()) {}
+    explicit Progress(bool quiet) : show_(!quiet && OsIsTerminal(StandardStream::Error)) {}
     ~Progress() { Clear(); }
     void operator()(int32_t done, int32_t total) {
         if (!show_)
@@ -108,6 +115,40 @@ class Progress {
     bool shown_ = false;
 };
 
+// Checks what can be checked before anything is written: a binary stream is not for a
+// terminal, and an output that is one of the inputs would destroy it.
+void CheckOutput(const JobOptions& job) {
+    if (job.output == "-") {
+        if (OsIsTerminal(StandardStream::Output))
+            throw HostError("standard output is a terminal: redirect it to a file or a device, "
+                            "or name one with -o");
+        return;
+    }
+    for (const std::string& input : job.inputs) {
+        if (OsSameFile(input, job.output))
+            throw HostError(job.output + ": the output would overwrite the input " +
+                            InputName(input) + "; name another with -o");
+    }
+}
+
+// The pages that --pages keeps, in order. Asking only for pages that do not exist is an
+// error; asking for some beyond the last as well is said in one warning line.
+std::vector<PageContent*> SelectedPages(const JobOptions& job, std::vector<PageContent*> pages) {
+    if (job.pageRanges.empty())
+        return pages;
+    PageSelection selection = SelectPages(job.pageRanges, pages.size());
+    std::string count = std::to_string(pages.size()) + " page" + (pages.size() == 1 ? "" : "s");
+    if (selection.indices.empty())
+        throw HostError("--pages: the job has " + count + ", none of those asked for");
+    if (!selection.pastEnd.empty())
+        std::fprintf(stderr, "oxa: warning: --pages: the job has %s; %s not printed\n",
+                     count.c_str(), selection.pastEnd.c_str());
+    std::vector<PageContent*> kept;
+    for (size_t index : selection.indices)
+        kept.push_back(pages[index]);
+    return kept;
+}
+
 } // namespace
 
 int RunPrint(const Command& command) {
@@ -117,7 +158,9 @@ int RunPrint(const Command& command) {
     if (job.output.empty())
         job.output = DefaultOutput(job);
     CheckPaperFitsTheStream(job);
+    CheckOutput(job);
 
+    OutputFile output(job.output);
     PageWarnings warnings(job.strict, [](const std::string& line) {
         std::fprintf(stderr, "oxa: warning: %s\n", line.c_str());
     });
@@ -125,8 +168,17 @@ int RunPrint(const Command& command) {
     reading.scale = job.fit ? ImageScale::Fill : ImageScale::Natural;
     reading.warnings = &warnings;
     std::vector<Document> documents;
-    for (const std::string& input : job.inputs)
-        documents.push_back(LoadDocument(input, reading));
+    std::unique_ptr<StdinSpool> spool;
+    for (const std::string& input : job.inputs) {
+        DocumentOptions options = reading;
+        std::string path = input;
+        if (input == "-") {
+            spool = std::make_unique<StdinSpool>();
+            path = spool->path();
+            options.name = InputName(input);
+        }
+        documents.push_back(LoadDocument(path, options));
+    }
     std::unique_ptr<PageContent> sample;
     std::vector<PageContent*> pages;
     if (documents.empty()) {
@@ -137,12 +189,12 @@ int RunPrint(const Command& command) {
         for (auto& page : document.pages)
             pages.push_back(page.get());
     }
+    pages = SelectedPages(job, std::move(pages));
 
     auto start = std::chrono::steady_clock::now();
-    OutputFile output(job.output);
-    // A preview of a job written to standard output is made from a copy kept in
-    // memory.
-    bool keepCopy = output.IsStdout() && !job.previewDir.empty();
+    // A preview of a job written where it cannot be read back (standard output, a
+    // device, a FIFO) is made from a copy kept in memory.
+    bool keepCopy = !output.IsRegularFile() && !job.previewDir.empty();
     HostOutputSink sink = keepCopy ? HostOutputSink() : HostOutputSink(output.stream());
     JobReport report;
     {
@@ -152,17 +204,16 @@ int RunPrint(const Command& command) {
         control.progress = [&progress](int32_t d, int32_t t) { progress(d, t); };
         report = RunJob(job, source, sink, control);
     }
-    if (keepCopy &&
-        std::fwrite(sink.memory().data(), 1, sink.memory().size(), stdout) != sink.memory().size())
-        throw HostError("standard output: write failed");
+    if (keepCopy && std::fwrite(sink.memory().data(), 1, sink.memory().size(), output.stream()) !=
+                        sink.memory().size())
+        throw HostError(output.Name() + ": " + std::strerror(errno));
     output.Commit();
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     if (!job.previewDir.empty()) {
         std::vector<uint8_t> stream = keepCopy ? sink.memory() : ReadWholeFile(job.output);
-        DecodePagesToFiles(stream, output.IsStdout() ? "standard output" : job.output,
-                           job.previewDir);
+        DecodePagesToFiles(stream, output.Name(), job.previewDir);
     }
     if (!command.quiet) {
         std::fprintf(stderr,
@@ -171,8 +222,7 @@ int RunPrint(const Command& command) {
                      "%.2f s (%.0f pages per minute)\n",
                      report.pages, report.pages == 1 ? "" : "s", WithErrors(warnings).c_str(),
                      report.sides, report.sides == 1 ? "" : "s", report.sheets,
-                     report.sheets == 1 ? "" : "s", report.dpi,
-                     output.IsStdout() ? "standard output" : job.output.c_str(),
+                     report.sheets == 1 ? "" : "s", report.dpi, output.Name().c_str(),
                      static_cast<unsigned long long>(sink.bytesWritten()), seconds,
                      seconds > 0 ? report.sides * 60.0 / seconds : 0.0);
     }

@@ -158,7 +158,8 @@ std::vector<Failure> Failures() {
          "oxa: plug-in entry OxaSideBeginEx failed with -1 (general failure)\n"},
         {"inspect without a file",
          {"inspect"},
-         "oxa: inspect: which printer stream? give one file (see 'oxa inspect --help')\n"},
+         "oxa: inspect: which printer stream? give one file ('-': standard input) (see 'oxa "
+         "inspect --help')\n"},
         {"decode without a folder",
          {"decode", "{dir}/good.prn"},
          "oxa: decode: give the folder for the pages with -o DIR (see 'oxa decode --help')\n"},
@@ -169,6 +170,56 @@ std::vector<Failure> Failures() {
         {"inspect of a truncated stream",
          {"inspect", "{dir}/truncated.prn"},
          "oxa: {dir}/truncated.prn: malformed printer stream at offset 168: IMAGELEN ..."},
+        // Option mistakes are refused before anything is printed.
+        {"INI file missing",
+         {"print", "--ini", "{dir}/missing.ini", "-o", out},
+         "oxa: print: --ini: {dir}/missing.ini: No such file or directory\n"},
+        {"INI section missing",
+         {"print", "--ini", "{dir}/printer.ini", "--ini-section", "Mine", "-o", out},
+         "oxa: print: --ini-section: {dir}/printer.ini has no section [Mine]\n"},
+        {"INI file without the default section",
+         {"print", "--ini", "{dir}/nodefault.ini", "-o", out},
+         "oxa: print: --ini: {dir}/nodefault.ini has no section [default] (name one with "
+         "--ini-section)\n"},
+        {"INI section without a file",
+         {"print", "--ini-section", "mine", "-o", out},
+         "oxa: print: --ini-section needs --ini FILE (see 'oxa print --help')\n"},
+        {"empty hold key",
+         {"print", "--hold=", "-o", out},
+         "oxa: print: --hold wants a non-empty value (see 'oxa print --help')\n"},
+        {"empty section key",
+         {"print", "--section", "", "-o", out},
+         "oxa: print: --section wants a non-empty value (see 'oxa print --help')\n"},
+        {"user name longer than the job data holds",
+         {"print", "--user", std::string(260, 'u'), "-o", out},
+         "oxa: print: --user takes at most 259 bytes (the job data's field), not 260 (see 'oxa "
+         "print --help')\n"},
+        {"hold key longer than the printer's quoted key",
+         {"print", "--hold", std::string(126, '7'), "-o", out},
+         "oxa: print: --hold takes at most 125 bytes (the printer's quoted key), not 126 (see "
+         "'oxa print --help')\n"},
+        {"cover media without a cover",
+         {"print", "--cover-media", "cardone", "-o", out},
+         "oxa: print: --cover-media needs --cover front or --cover copy (see 'oxa print "
+         "--help')\n"},
+        {"cover tray without a cover",
+         {"print", "--cover", "off", "--cover-tray", "tray2", "-o", out},
+         "oxa: print: --cover-tray needs --cover front or --cover copy (see 'oxa print "
+         "--help')\n"},
+        {"page range backwards",
+         {"print", "--pages", "1,5-3", "-o", out},
+         "oxa: print: --pages: '5-3' is not a page or a range of pages (such as 1-3,7 or 5-) "
+         "(see 'oxa print --help')\n"},
+        {"pages that the job does not have",
+         {"print", "{dir}/ramp.pgm", "--pages", "2-4", "-o", out},
+         "oxa: --pages: the job has 1 page, none of those asked for\n"},
+        {"standard input twice",
+         {"print", "-", "-", "-o", out},
+         "oxa: print: standard input ('-') can be read only once (see 'oxa print --help')\n"},
+        {"the output is an input",
+         {"print", "{dir}/ramp.pgm", "{dir}/colour.png", "-o", "{dir}/colour.png"},
+         "oxa: {dir}/colour.png: the output would overwrite the input {dir}/colour.png; name "
+         "another with -o\n"},
         {"decode of corrupted image data",
          {"decode", "{dir}/corrupted.prn", "-o", "{dir}/pages"},
          "oxa: {dir}/corrupted.prn: malformed printer stream at offset ..."},
@@ -228,6 +279,8 @@ TEST_F(OxaCommand, EachFailureIsOneLineAndExitStatus2) {
     std::string corrupted = good;
     corrupted[good.find("IMAGELEN=") + 20] ^= 0x55; // a byte of the image header
     WriteFile(In("corrupted.prn"), corrupted);
+    WriteFile(In("printer.ini"), "[default]\ndmCopies=2\n[mine]\ndmCopies=3\n");
+    WriteFile(In("nodefault.ini"), "[mine]\ndmCopies=3\n");
     // The header of a blank 24000 x 36000 JBIG image (DL 0, D 0, one plane, L0 128) is all
     // the decoder needs to see.
     std::vector<uint8_t> header = {0,    0,    1, 0, 0, 0,   0x5D, 0xC0, 0, 0,

@@ -1,7 +1,8 @@
 // What the reference host needs of the operating system, in one place: loading the plug-in
 // library and finding its exports, the running program's folder, the user's login name, the
-// process environment, a new file created exclusively, and whether standard error is a
-// terminal. One implementation per platform (host_os_posix.cpp, host_os_win32.cpp).
+// process environment, a new file created exclusively, destinations that are not regular
+// files, file identity, and whether a standard stream is a terminal. One
+// implementation per platform (host_os_posix.cpp, host_os_win32.cpp).
 #pragma once
 
 #include <cstdio>
@@ -24,7 +25,19 @@ std::string OsLoginName();
 // system-wide setting (the registry on Windows), which a print job must not change.
 bool OsSetTiffDumpFolder(const std::string& folder);
 // Creates a new file from `pattern`, whose last six characters are "XXXXXX" and become unique,
-// open for binary writing with the permissions a new file usually gets. Null (errno set) on
-// failure.
-std::FILE* OsCreateUniqueFile(std::string& pattern);
-bool OsStderrIsTerminal();
+// open for binary writing: Shared with the permissions a new file usually gets, Private for
+// the user alone. Null (errno set) on failure.
+enum class FileAccess { Shared, Private };
+std::FILE* OsCreateUniqueFile(std::string& pattern, FileAccess access);
+// Opens a destination that is not a regular file (a device, a FIFO, a socket) for writing,
+// as it is: nothing is created, truncated or replaced. Blocks as such a destination does (a
+// FIFO until it has a reader). Null (errno set) on failure.
+std::FILE* OsOpenDestination(const std::string& path);
+// Whether two names are the same file (device and inode; links followed); "-" is standard
+// input. False when either cannot be examined.
+bool OsSameFile(const std::string& a, const std::string& b);
+// Standard input in binary mode, where the platform has a text mode.
+void OsBinaryStdin();
+// Whether a standard stream is a terminal.
+enum class StandardStream { Input = 0, Output = 1, Error = 2 };
+bool OsIsTerminal(StandardStream stream);

@@ -1,9 +1,14 @@
 #include "host_os.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 const char kPluginFileName[] = "render.so";
@@ -48,14 +53,16 @@ bool OsSetTiffDumpFolder(const std::string& folder) {
     return ::setenv("OXA_OUTPUT_DIR", folder.c_str(), 1) == 0;
 }
 
-std::FILE* OsCreateUniqueFile(std::string& pattern) {
+std::FILE* OsCreateUniqueFile(std::string& pattern, FileAccess access) {
     int fd = ::mkstemp(pattern.data());
     if (fd < 0)
         return nullptr;
     // mkstemp makes the file private to us; a job file gets the usual permissions.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    if (access == FileAccess::Shared) {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
     std::FILE* file = ::fdopen(fd, "wb");
     if (file == nullptr) {
         ::close(fd);
@@ -64,6 +71,57 @@ std::FILE* OsCreateUniqueFile(std::string& pattern) {
     return file;
 }
 
-bool OsStderrIsTerminal() {
-    return ::isatty(STDERR_FILENO) != 0;
+namespace {
+
+// A Unix-domain socket is not opened but connected to, as a stream client.
+int ConnectSocket(const std::string& path) {
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+bool Identify(const std::string& path, struct stat& st) {
+    return path == "-" ? ::fstat(STDIN_FILENO, &st) == 0 : ::stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+std::FILE* OsOpenDestination(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return nullptr;
+    int fd = S_ISSOCK(st.st_mode) ? ConnectSocket(path)
+                                  : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr)
+        ::close(fd);
+    return file;
+}
+
+bool OsSameFile(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return Identify(a, sa) && Identify(b, sb) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void OsBinaryStdin() {}
+
+bool OsIsTerminal(StandardStream stream) {
+    return ::isatty(static_cast<int>(stream)) != 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <io.h>
 #include <sys/stat.h>
 
@@ -75,7 +76,7 @@ bool OsSetTiffDumpFolder(const std::string&) {
     return false;
 }
 
-std::FILE* OsCreateUniqueFile(std::string& pattern) {
+std::FILE* OsCreateUniqueFile(std::string& pattern, FileAccess) {
     if (_mktemp_s(pattern.data(), pattern.size() + 1) != 0)
         return nullptr;
     int fd =
@@ -90,6 +91,20 @@ std::FILE* OsCreateUniqueFile(std::string& pattern) {
     return file;
 }
 
-bool OsStderrIsTerminal() {
-    return _isatty(_fileno(stderr)) != 0;
+std::FILE* OsOpenDestination(const std::string& path) {
+    return std::fopen(path.c_str(), "wb");
+}
+
+bool OsSameFile(const std::string& a, const std::string& b) {
+    // Standard input has no name to compare here.
+    std::error_code error;
+    return a != "-" && b != "-" && std::filesystem::equivalent(a, b, error) && !error;
+}
+
+void OsBinaryStdin() {
+    _setmode(_fileno(stdin), _O_BINARY);
+}
+
+bool OsIsTerminal(StandardStream stream) {
+    return _isatty(static_cast<int>(stream)) != 0;
 }
