@@ -2,8 +2,10 @@
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -30,8 +32,10 @@ int32_t HundredthsMm(int32_t dots600) {
 std::string PwgMediaName(const PaperSize& paper) {
     int32_t width = HundredthsMm(paper.width600);
     int32_t length = HundredthsMm(paper.length600);
+    // libcups answers a made-up "custom_" entry for sizes it does not know: those get the
+    // paper's own name instead.
     pwg_media_t* media = pwgMediaForSize(width, length);
-    if (media != nullptr && media->pwg != nullptr)
+    if (media != nullptr && media->pwg != nullptr && std::strncmp(media->pwg, "custom_", 7) != 0)
         return media->pwg;
     char name[64];
     pwgFormatSizeName(name, sizeof name, "custom", paper.name.c_str(), width, length, nullptr);

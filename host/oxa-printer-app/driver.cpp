@@ -7,6 +7,7 @@
 #include "streamed_pages.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -98,6 +99,37 @@ ipp_t* VendorAttributes(pappl_pr_driver_data_t& data) {
     types.insert(types.end(), MediaTypeNames().begin(), MediaTypeNames().end());
     AddKeywords(attrs, kCoverTypeAttribute, types, "none");
     return attrs;
+}
+
+// What IPP Everywhere asks of every printer beyond PAPPL's own attributes. The colour
+// conversion has its intents per object kind, so the job attribute offers "auto" only.
+void AddConformanceAttributes(ipp_t* attrs) {
+    ippAddBoolean(attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+    ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported",
+                 nullptr, "auto");
+    ippAddString(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr,
+                 "auto");
+    static const char* const kOverrides[] = {"document-number", "pages"};
+    ippAddStrings(attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported",
+                  static_cast<int>(std::size(kOverrides)), nullptr, kOverrides);
+}
+
+// The device cannot be asked for its toner: one black toner of unknown level.
+bool UpdateStatus(pappl_printer_t* printer) {
+    pappl_supply_t toner{};
+    toner.color = PAPPL_SUPPLY_COLOR_BLACK;
+    std::snprintf(toner.description, sizeof toner.description, "Black Toner");
+    toner.is_consumed = true;
+    toner.level = -1;
+    toner.type = PAPPL_SUPPLY_TYPE_TONER;
+    papplPrinterSetSupplies(printer, 1, &toner);
+    return true;
+}
+
+// The device has no panel or sound of its own to show: the request goes to the log.
+void Identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* message) {
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify-Printer: %s",
+                    message != nullptr ? message : "");
 }
 
 // One streamed job: the pages the printing system pushes and the driver that prints them.
@@ -251,6 +283,12 @@ bool SetUpDriver(pappl_system_t*, const char* driverName, const char*, const cha
         data->rwriteline_cb = WriteRasterLine;
         data->rendpage_cb = EndRasterPage;
         data->rendjob_cb = EndRasterJob;
+        data->status_cb = UpdateStatus;
+        data->identify_cb = Identify;
+        data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+        data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+        data->has_supplies = true;
+        data->orient_default = IPP_ORIENT_PORTRAIT;
         // Documents of other formats are turned into this one's pages by the filters.
         data->format = "image/pwg-raster";
         std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", kDriverDescription);
@@ -273,6 +311,7 @@ bool SetUpDriver(pappl_system_t*, const char* driverName, const char*, const cha
         data->x_default = data->y_default = kResolutions[1];
         FillMedia(*data);
         *attrs = VendorAttributes(*data);
+        AddConformanceAttributes(*attrs);
         return true;
     } catch (...) {
         return false;

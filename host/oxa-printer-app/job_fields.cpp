@@ -91,7 +91,9 @@ JobOptions JobFields(pappl_job_t* job, const pappl_pr_options_t& options, const 
     fields.copies = std::max(1, options.copies);
     fields.collate = true;
     fields.duplex = Duplex(options.sides);
-    fields.orientation = Orientation(options.orientation_requested);
+    // The printer's default is portrait; a job that asks for nothing follows its pages.
+    if (papplJobGetAttribute(job, "orientation-requested") != nullptr)
+        fields.orientation = Orientation(options.orientation_requested);
     fields.mediaType = MediaTypeCode(options.media.type);
     fields.tray = TrayCode(options.media.source);
     fields.userName = UserName(job);

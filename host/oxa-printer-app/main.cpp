@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kName = "oxa-printer-app";
 constexpr int kStatusSeconds = 2;
+constexpr const char* kLocalhost = "localhost";
 
 pappl_loglevel_t LogLevel(const char* value) {
     static const struct {
@@ -57,15 +58,21 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void*) {
         port = static_cast<int>(parsed);
     }
     std::string spool = SpoolDirectory(option("spool-directory"));
-    pappl_system_t* system =
-        papplSystemCreate(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
-                              PAPPL_SOPTIONS_WEB_SECURITY | PAPPL_SOPTIONS_WEB_LOG,
-                          kName, port, "_print,_universal", spool.c_str(), option("log-file"),
-                          LogLevel(option("log-level")), option("auth-service"), false);
+    const char* listen = option("listen-hostname");
+    if (listen == nullptr)
+        listen = kLocalhost;
+    pappl_soptions_t soptions = PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE |
+                                PAPPL_SOPTIONS_WEB_SECURITY | PAPPL_SOPTIONS_WEB_LOG;
+    // Nothing leaves the machine on the loopback interface: no TLS there, so that the printer's
+    // URIs and their security agree (PAPPL offers ipps to other hosts only).
+    if (std::strcmp(listen, kLocalhost) == 0)
+        soptions |= PAPPL_SOPTIONS_NO_TLS;
+    pappl_system_t* system = papplSystemCreate(
+        soptions, kName, port, "_print,_universal", spool.c_str(), option("log-file"),
+        LogLevel(option("log-level")), option("auth-service"), false);
     if (system == nullptr)
         return nullptr;
-    const char* listen = option("listen-hostname");
-    if (!papplSystemAddListeners(system, listen != nullptr ? listen : "localhost")) {
+    if (!papplSystemAddListeners(system, listen)) {
         papplSystemDelete(system);
         return nullptr;
     }
