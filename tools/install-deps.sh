@@ -7,8 +7,9 @@ set -euo pipefail
 
 declare -A groups=(
   [print]="build-essential cmake ninja-build pkg-config
-    zlib1g-dev libtiff-dev liblcms2-dev libjbig-dev libpng-dev libpoppler-cpp-dev"
-  [test]="libgtest-dev libbenchmark-dev libtiff-tools jbigkit-bin imagemagick locales"
+    zlib1g-dev libtiff-dev liblcms2-dev libjbig-dev libpng-dev libpoppler-cpp-dev libpappl-dev"
+  [test]="libgtest-dev libbenchmark-dev libtiff-tools jbigkit-bin imagemagick locales
+    python3 cups cups-ipp-utils cups-filters ghostscript poppler-utils chromium curl"
   [windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev g++-mingw-w64-i686-posix
     wine wine64 wine32:i386 fonts-wine xvfb bc"
   [fuzz]="clang-14 libclang-rt-14-dev"

@@ -114,18 +114,6 @@ void AddConformanceAttributes(ipp_t* attrs) {
                   static_cast<int>(std::size(kOverrides)), nullptr, kOverrides);
 }
 
-// The device cannot be asked for its toner: one black toner of unknown level.
-bool UpdateStatus(pappl_printer_t* printer) {
-    pappl_supply_t toner{};
-    toner.color = PAPPL_SUPPLY_COLOR_BLACK;
-    std::snprintf(toner.description, sizeof toner.description, "Black Toner");
-    toner.is_consumed = true;
-    toner.level = -1;
-    toner.type = PAPPL_SUPPLY_TYPE_TONER;
-    papplPrinterSetSupplies(printer, 1, &toner);
-    return true;
-}
-
 // The device has no panel or sound of its own to show: the request goes to the log.
 void Identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* message) {
     papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify-Printer: %s",
@@ -260,14 +248,15 @@ void CheckJob(pappl_job_t* job, void* context) {
     }
 }
 
+// The reason is set or cleared every time (not read back first: reading the reasons runs the
+// status callback, which must not run under the iteration's lock).
 void CheckPrinter(pappl_printer_t* printer, void*) {
     OfflineCheck check{printer};
     if (papplPrinterGetState(printer) == IPP_PSTATE_STOPPED)
         papplPrinterIterateActiveJobs(printer, CheckJob, &check, 1, 0);
-    bool offline = (papplPrinterGetReasons(printer) & PAPPL_PREASON_OFFLINE) != 0;
-    if (check.waiting && !offline)
+    if (check.waiting)
         papplPrinterSetReasons(printer, PAPPL_PREASON_OFFLINE, PAPPL_PREASON_NONE);
-    else if (!check.waiting && offline)
+    else
         papplPrinterSetReasons(printer, PAPPL_PREASON_NONE, PAPPL_PREASON_OFFLINE);
 }
 
@@ -283,7 +272,6 @@ bool SetUpDriver(pappl_system_t*, const char* driverName, const char*, const cha
         data->rwriteline_cb = WriteRasterLine;
         data->rendpage_cb = EndRasterPage;
         data->rendjob_cb = EndRasterJob;
-        data->status_cb = UpdateStatus;
         data->identify_cb = Identify;
         data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
         data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
@@ -316,6 +304,17 @@ bool SetUpDriver(pappl_system_t*, const char* driverName, const char*, const cha
     } catch (...) {
         return false;
     }
+}
+
+// The device cannot be asked for its toner: one black toner of unknown level.
+void SetUpPrinter(pappl_printer_t* printer, void*) {
+    pappl_supply_t toner{};
+    toner.color = PAPPL_SUPPLY_COLOR_BLACK;
+    std::snprintf(toner.description, sizeof toner.description, "Black Toner");
+    toner.is_consumed = true;
+    toner.level = -1;
+    toner.type = PAPPL_SUPPLY_TYPE_TONER;
+    papplPrinterSetSupplies(printer, 1, &toner);
 }
 
 bool ShowUnreachableDevices(pappl_system_t* system, void*) {

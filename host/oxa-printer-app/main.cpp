@@ -17,7 +17,12 @@ namespace {
 
 constexpr const char* kName = "oxa-printer-app";
 constexpr int kStatusSeconds = 2;
+constexpr const char* kFooterHtml = "oxa printer application " OXA_VERSION;
 constexpr const char* kLocalhost = "localhost";
+
+pappl_pr_driver_t drivers[] = {
+    {kDriverName, kDriverDescription, nullptr, nullptr},
+};
 
 pappl_loglevel_t LogLevel(const char* value) {
     static const struct {
@@ -76,6 +81,8 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void*) {
         papplSystemDelete(system);
         return nullptr;
     }
+    papplSystemSetPrinterDrivers(system, static_cast<int>(std::size(drivers)), drivers, nullptr,
+                                 SetUpPrinter, SetUpDriver, nullptr);
     papplSystemAddMIMEFilter(system, kPdfFormat, "image/pwg-raster", PrintDocumentFile, nullptr);
     papplSystemAddTimerCallback(system, 0, kStatusSeconds, ShowUnreachableDevices, nullptr);
     return system;
@@ -84,10 +91,8 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void*) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    pappl_pr_driver_t drivers[] = {
-        {kDriverName, kDriverDescription, nullptr, nullptr},
-    };
-    return papplMainloop(argc, argv, OXA_VERSION, nullptr, static_cast<int>(std::size(drivers)),
+    // PAPPL's web pages need a footer (1.3 fails on none).
+    return papplMainloop(argc, argv, OXA_VERSION, kFooterHtml, static_cast<int>(std::size(drivers)),
                          drivers, nullptr, SetUpDriver, nullptr, nullptr, CreateSystem, nullptr,
                          nullptr);
 }

@@ -332,3 +332,91 @@ def inspect(build, prn):
 
 def cleanup(path):
     shutil.rmtree(path, ignore_errors=True)
+
+
+class Cupsd:
+    """A private CUPS scheduler: its own configuration, spool and logs under `root`, a loopback
+    port and a domain socket; the machine's own CUPS is not touched."""
+
+    def __init__(self, work):
+        self.root = tempfile.mkdtemp(prefix="cups-", dir=work)
+        # Filters run as lp: they must reach the spool through the test's folders.
+        for folder in (work, self.root):
+            os.chmod(folder, 0o755)
+        self.port = free_port()
+        self.socket = os.path.join(self.root, "cups.sock")
+        self.process = None
+
+    def start(self):
+        for name in ("conf", "spool", "spool/tmp", "cache", "state", "log"):
+            os.makedirs(os.path.join(self.root, name), exist_ok=True)
+        os.chmod(os.path.join(self.root, "spool"), 0o1777)
+        os.chmod(os.path.join(self.root, "spool/tmp"), 0o1777)
+        files = os.path.join(self.root, "cups-files.conf")
+        with open(files, "w") as f:
+            f.write(CUPS_FILES % {"root": self.root})
+        conf = os.path.join(self.root, "cupsd.conf")
+        with open(conf, "w") as f:
+            f.write(CUPSD_CONF % {"port": self.port, "socket": self.socket})
+        self.process = subprocess.Popen(["cupsd", "-f", "-c", conf, "-s", files],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+        def listening():
+            check(self.process.poll() is None, "cupsd ended: %s" % self.error_log())
+            with socket.socket() as s:
+                return s.connect_ex(("127.0.0.1", self.port)) == 0
+
+        wait_for("cupsd to listen", listening)
+
+    @property
+    def env(self):
+        return dict(os.environ, CUPS_SERVER=self.socket)
+
+    def error_log(self):
+        try:
+            with open(os.path.join(self.root, "log", "error_log"), errors="replace") as f:
+                return f.read()[-4000:]
+        except OSError:
+            return ""
+
+    def stop(self):
+        if self.process is not None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=DEADLINE)
+            finally:
+                self.process = None
+
+
+CUPS_FILES = """ServerRoot %(root)s/conf
+RequestRoot %(root)s/spool
+TempDir %(root)s/spool/tmp
+CacheDir %(root)s/cache
+StateDir %(root)s/state
+ErrorLog %(root)s/log/error_log
+AccessLog %(root)s/log/access_log
+PageLog %(root)s/log/page_log
+ServerBin /usr/lib/cups
+DataDir /usr/share/cups
+User lp
+Group lp
+SystemGroup root
+"""
+
+CUPSD_CONF = """Listen 127.0.0.1:%(port)d
+Listen %(socket)s
+LogLevel info
+Browsing No
+WebInterface No
+DefaultAuthType None
+<Location />
+  Order allow,deny
+  Allow from 127.0.0.1
+  Allow from @LOCAL
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+"""

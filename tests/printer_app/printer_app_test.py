@@ -18,7 +18,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import (A4, LETTER, App, Failure, check, decode, inspect, make_jpeg, make_pdf,  # noqa: E402
+from harness import (A4, LETTER, App, Cupsd, Failure, check, decode, inspect, make_jpeg, make_pdf,  # noqa: E402
                      make_pwg, page_difference, reference_pages, run, wait_for)
 
 IPPTOOL_TESTS = "/usr/share/cups/ipptool"
@@ -103,6 +103,18 @@ def make_samples(work):
     return printed
 
 
+def cancel_held_jobs(app, work):
+    """Cancels the jobs the suites' hold test left held: with the known PAPPL failure, ipptool
+    keeps no job-id from that test and releases another job, and a later suite would wait for
+    the held one for ever."""
+    for job_id, job in app.jobs().items():
+        if job[0] == "pending-held":
+            cancel = os.path.join(work, "cancel-%d.test" % job_id)
+            with open(cancel, "w") as f:
+                f.write(CANCEL_JOB % job_id)
+            app.ipptool(cancel, "-tv")
+
+
 def case_conformance(build, work):
     """ipp-everywhere.test with its PWG raster samples, then a PDF and a JPEG through
     print-job.test; ipp-1.1.test and ipp-2.0.test. Every job ends in a sound device file."""
@@ -118,16 +130,20 @@ def case_conformance(build, work):
         make_pwg(pdf, pwg, 600, "Letter")
         for test in ("ipp-everywhere.test", "ipp-1.1.test", "ipp-2.0.test"):
             shutil.copy(os.path.join(IPPTOOL_TESTS, test), work)
-        # The IPP/1.1 and 2.0 suites (ipp-everywhere.test runs them first) print the -f file.
+        # The IPP/1.1 and 2.0 suites (ipp-everywhere.test runs them first) print the -f file;
+        # PWG raster comes with the samples and through print-job.test (PAPPL prints raster
+        # as it arrives and would not hold it).
+        shutil.copy(os.path.join(IPPTOOL_TESTS, "print-job.test"), work)
         runs = [("ipp-everywhere.test", ["-f", pdf]), ("ipp-1.1.test", ["-f", jpeg]),
-                ("ipp-2.0.test", ["-f", pwg])]
+                ("ipp-2.0.test", ["-f", pdf]), ("print-job.test", ["-f", pwg])]
         for test, args in runs:
             result = app.ipptool(test, "-tv", *args, cwd=work, check_rc=False)
             print("== ipptool -tv %s %s %s" % (" ".join(args), app.uri, test))
             print("\n".join(summary_lines(result.stdout)))
-            check("cannot be read" not in result.stderr and not unexpected_failures(result.stdout)
-                  and "Summary" in result.stdout,
+            check("cannot be read" not in result.stderr and "Summary" in result.stdout and
+                  not unexpected_failures(result.stdout),
                   "%s failed:\n%s\n%s" % (test, failure_details(result.stdout), result.stderr))
+            cancel_held_jobs(app, work)
             if test == "ipp-everywhere.test":
                 for name in samples:  # plain, deflate and gzip
                     passed = len(re.findall(re.escape(name) + r".*\[PASS\]", result.stdout))
@@ -135,7 +151,7 @@ def case_conformance(build, work):
         jobs = app.jobs()
         check(len(jobs) > 3 * len(samples), "jobs: %s" % jobs)
         for job_id in jobs:
-            app.wait_job(job_id)
+            app.wait_job(job_id, states=("completed", "canceled"))
         files = [f for f in os.listdir(app.out) if f.endswith(".prn")]
         check(files, "no device files")
         for name in files:
@@ -327,14 +343,32 @@ def case_offline(build, work):
         app.stop()
 
 
+SET_DEFAULTS = """{
+    NAME "Set-Printer-Attributes"
+    OPERATION Set-Printer-Attributes
+    GROUP operation-attributes-tag
+    ATTR charset attributes-charset utf-8
+    ATTR naturalLanguage attributes-natural-language en
+    ATTR uri printer-uri $uri
+    ATTR name requesting-user-name alice
+    GROUP printer-attributes-tag
+    ATTR enum print-quality-default 5
+    ATTR keyword media-default na_letter_8.5x11in
+    STATUS successful-ok
+}
+"""
+
+
 def case_restart(build, work):
     """Printers and their defaults survive a restart through the state file."""
     root = tempfile.mkdtemp(prefix="app-", dir=work)
     app = App(build, work, root=root)
     try:
         app.start()
-        app.command("modify", "-d", app.name, "-o", "sides-default=two-sided-short-edge",
-                    "-o", "media-default=na_letter_8.5x11in")
+        settings = os.path.join(work, "set-defaults.test")
+        with open(settings, "w") as f:
+            f.write(SET_DEFAULTS)
+        app.ipptool(settings, "-tv")
     finally:
         app.stop()
     again = App(build, work, root=root)
@@ -342,13 +376,14 @@ def case_restart(build, work):
         again.start(add_printer=False)
         out = again.ipptool(os.path.join(IPPTOOL_TESTS, "get-printer-attributes.test"),
                             "-tv").stdout
-        check("sides-default (keyword) = two-sided-short-edge" in out, "sides default lost")
+        check("print-quality-default (enum) = high" in out, "print quality default lost")
         check("media-default (keyword) = na_letter_8.5x11in" in out, "media default lost")
         pdf = os.path.join(work, "document.pdf")
         make_pdf(pdf, A4, 2)
         again.wait_job(again.print_file(pdf, "application/pdf", "after-restart"))
         listing = inspect(build, again.device_file("after-restart"))
-        check("BINDING=SHORTEDGE" in listing, "the saved default was not applied")
+        check("PAPER=LETTER" in listing and "RESOLUTION=1200" in listing,
+              "the saved defaults were not applied")
     finally:
         again.stop()
 
@@ -412,7 +447,35 @@ def case_web_page(build, work):
         app.stop()
 
 
+def case_cups_client(build, work):
+    """A private CUPS scheduler adds the application's printer driverlessly and prints a PDF
+    with duplex on Letter; the device file shows both."""
+    app = App(build, work)
+    cups = Cupsd(work)
+    try:
+        app.start()
+        cups.start()
+        run(["lpadmin", "-p", "app", "-E", "-v", app.uri, "-m", "everywhere"], env=cups.env)
+        pdf = os.path.join(work, "document.pdf")
+        make_pdf(pdf, LETTER, 3)
+        os.chmod(pdf, 0o644)
+        run(["lp", "-d", "app", "-t", "from-cups", "-o", "sides=two-sided-long-edge",
+             "-o", "media=na_letter_8.5x11in", pdf], env=cups.env)
+        wait_for("the job to pass through CUPS",
+                 lambda: any(job[0] == "completed" for job in app.jobs().values()))
+        names = [n for n in os.listdir(app.out) if n.endswith(".prn")]
+        check(len(names) == 1, "device files: %s\n%s" % (names, cups.error_log()))
+        listing = inspect(build, os.path.join(app.out, names[0]))
+        for fragment in ("DUPLEX=ON", "BINDING=LONGEDGE", "PAPER=LETTER"):
+            check(fragment in listing, "'%s' missing:\n%s" % (fragment, listing))
+        check(listing.count("PAGESTATUS=START") == 4, "3 pages duplex are 4 sides")
+    finally:
+        cups.stop()
+        app.stop()
+
+
 CASES = {
+    "cups-client": case_cups_client,
     "conformance": case_conformance,
     "print": case_print,
     "options": case_options,
