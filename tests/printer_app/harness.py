@@ -128,7 +128,7 @@ class App:
             f.write(GET_JOBS)
         out = self.ipptool(test, "-tv").stdout
         jobs = {}
-        for block in re.split(r"\n\s*\n", out):
+        for block in out.split("-- separator --"):
             ident = re.search(r"job-id \(integer\) = (\d+)", block)
             state = re.search(r"job-state \(enum\) = ([\w-]+)", block)
             if ident and state:

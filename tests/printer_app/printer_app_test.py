@@ -103,16 +103,29 @@ def make_samples(work):
     return printed
 
 
-def cancel_held_jobs(app, work):
-    """Cancels the jobs the suites' hold test left held: with the known PAPPL failure, ipptool
-    keeps no job-id from that test and releases another job, and a later suite would wait for
-    the held one for ever."""
-    for job_id, job in app.jobs().items():
-        if job[0] == "pending-held":
-            cancel = os.path.join(work, "cancel-%d.test" % job_id)
-            with open(cancel, "w") as f:
-                f.write(CANCEL_JOB % job_id)
-            app.ipptool(cancel, "-tv")
+class HeldJobReleaser(threading.Thread):
+    """Releases the jobs the suites' hold test leaves held while a suite runs. With the known
+    PAPPL failure, ipptool keeps no job-id from that test, so the suite's own Release-Job
+    names another job, and its later wait for the job to complete would never end."""
+
+    def __init__(self, app, work):
+        super().__init__(daemon=True)
+        self.app = app
+        self.work = work
+        self.done = threading.Event()
+
+    def run(self):
+        while not self.done.wait(1.0):
+            for job_id, job in self.app.jobs().items():
+                if job[0] == "pending-held":
+                    release = os.path.join(self.work, "release-%d.test" % job_id)
+                    with open(release, "w") as f:
+                        f.write(RELEASE_JOB % job_id)
+                    self.app.ipptool(release, "-tv", check_rc=False)
+
+    def stop(self):
+        self.done.set()
+        self.join()
 
 
 def case_conformance(build, work):
@@ -137,13 +150,17 @@ def case_conformance(build, work):
         runs = [("ipp-everywhere.test", ["-f", pdf]), ("ipp-1.1.test", ["-f", jpeg]),
                 ("ipp-2.0.test", ["-f", pdf]), ("print-job.test", ["-f", pwg])]
         for test, args in runs:
-            result = app.ipptool(test, "-tv", *args, cwd=work, check_rc=False)
+            releaser = HeldJobReleaser(app, work)
+            releaser.start()
+            try:
+                result = app.ipptool(test, "-tv", *args, cwd=work, check_rc=False)
+            finally:
+                releaser.stop()
             print("== ipptool -tv %s %s %s" % (" ".join(args), app.uri, test))
             print("\n".join(summary_lines(result.stdout)))
             check("cannot be read" not in result.stderr and "Summary" in result.stdout and
                   not unexpected_failures(result.stdout),
                   "%s failed:\n%s\n%s" % (test, failure_details(result.stdout), result.stderr))
-            cancel_held_jobs(app, work)
             if test == "ipp-everywhere.test":
                 for name in samples:  # plain, deflate and gzip
                     passed = len(re.findall(re.escape(name) + r".*\[PASS\]", result.stdout))
@@ -151,7 +168,7 @@ def case_conformance(build, work):
         jobs = app.jobs()
         check(len(jobs) > 3 * len(samples), "jobs: %s" % jobs)
         for job_id in jobs:
-            app.wait_job(job_id, states=("completed", "canceled"))
+            app.wait_job(job_id)
         files = [f for f in os.listdir(app.out) if f.endswith(".prn")]
         check(files, "no device files")
         for name in files:
@@ -283,6 +300,9 @@ CANCEL_JOB = """{
 """
 
 
+RELEASE_JOB = CANCEL_JOB.replace("Cancel-Job", "Release-Job")
+
+
 class Listener(threading.Thread):
     """A printer on a raw socket that appears late: it takes one connection and keeps its
     bytes."""
@@ -382,8 +402,9 @@ def case_restart(build, work):
         make_pdf(pdf, A4, 2)
         again.wait_job(again.print_file(pdf, "application/pdf", "after-restart"))
         listing = inspect(build, again.device_file("after-restart"))
-        check("PAPER=LETTER" in listing and "RESOLUTION=1200" in listing,
-              "the saved defaults were not applied")
+        # Letter at 1200 dpi is PAPER=CUSTOM from the plug-in, as with oxa print.
+        check("PAPERWIDTH=10200" in listing and "RESOLUTION=1200" in listing,
+              "the saved defaults were not applied:\n" + listing)
     finally:
         again.stop()
 
