@@ -29,4 +29,12 @@ else()
   add_library(oxa_jbig INTERFACE)
   target_link_libraries(oxa_jbig INTERFACE jbig)
   add_library(oxa::jbig ALIAS oxa_jbig)
+  # libcups for the CUPS driver: Debian's libcups2-dev has no pkg-config file, cups-config
+  # names its folders.
+  find_path(CUPS_INCLUDE_DIR cups/raster.h REQUIRED)
+  find_library(CUPS_LIBRARY cups REQUIRED)
+  find_program(CUPS_CONFIG cups-config REQUIRED)
+  add_library(oxa::cups UNKNOWN IMPORTED GLOBAL)
+  set_target_properties(oxa::cups PROPERTIES IMPORTED_LOCATION ${CUPS_LIBRARY}
+                        INTERFACE_INCLUDE_DIRECTORIES ${CUPS_INCLUDE_DIR})
 endif()

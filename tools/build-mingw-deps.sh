@@ -16,15 +16,11 @@ sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 apt_opts=(-o DPkg::Lock::Timeout=900)
 
-# Source packages need a deb-src entry; add one beside the system's own list.
-if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
-  "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/oxa-deb-src.sources >/dev/null <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+# Source packages need a deb-src entry; add one beside the system's own list, for the same
+# archive the system's deb entries name.
+if ! grep -rqsE '^(Types:.*deb-src|deb-src[[:space:]])' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  entries=$(bash "$repo/tools/deb-src-entries.sh")
+  printf '%s\n' "$entries" | "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/oxa-deb-src.sources >/dev/null
   "${sudo_cmd[@]}" apt-get "${apt_opts[@]}" update
 fi
 
@@ -51,13 +47,14 @@ built liblcms2.a || (cd "$(ls -d lcms2-*/ | head -1)" && rm -rf build-$triplet &
  mkdir -p "$prefix/include" && cp ../include/lcms2.h ../include/lcms2_plugin.h "$prefix/include/")
 test -f "$prefix/lib/liblcms2.a"
 
-# libtiff: CMake, static, zlib from libz-mingw-w64-dev, every optional codec off.
+# libtiff: CMake, static, zlib from libz-mingw-w64-dev, every optional codec off. Win32 I/O:
+# the plug-in hands TIFFFdOpen the handle of a file it created itself.
 toolchain=$repo/cmake/mingw-${triplet%%-*}.cmake
 built libtiff.a || (cd "$(ls -d tiff-*/ | head -1)" && rm -rf build-$triplet &&
  cmake -S . -B build-$triplet -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
    -Dcxx=OFF -Djpeg=OFF -Dold-jpeg=OFF -Djbig=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Dlerc=OFF \
-   -Dlibdeflate=OFF -Dpixarlog=OFF -Dzlib=ON -Dtiff-tools=OFF -Dtiff-tests=OFF \
+   -Dlibdeflate=OFF -Dpixarlog=OFF -Dzlib=ON -Dwin32-io=ON -Dtiff-tools=OFF -Dtiff-tests=OFF \
    -Dtiff-contrib=OFF -Dtiff-docs=OFF >/dev/null &&
  cmake --build build-$triplet -j"$jobs" >/dev/null && cmake --install build-$triplet >/dev/null)
 test -f "$prefix/lib/libtiff.a"

@@ -171,7 +171,11 @@ check imports "$expected/imports.txt" "$work/imports.txt"
 WINEPREFIX=$prefix64 timeout 120 wine "$build/tests/setup_driver.exe" resources \
   "$(winpath "$build/setup.exe")" "$(winpath "$work/resources.txt")" \
   "$(winpath "$work/strings.txt")" >>"$work/wine.log" 2>&1 || echo "driver failed" >>"$work/resources.txt"
-check resources "$expected/resources.txt" "$work/resources.txt"
+# The version resource carries the project's version, which the expected file leaves open.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || { echo "no project version in $build/CMakeCache.txt" >&2; exit 1; }
+sed "s/@VERSION@/$version/g" "$expected/resources.txt" >"$work/resources.expected"
+check resources "$work/resources.expected" "$work/resources.txt"
 grep -Fxf "$expected/strings-sample.txt" "$work/strings.txt" >"$work/strings-found.txt" || true
 check strings "$expected/strings-sample.txt" "$work/strings-found.txt"
 

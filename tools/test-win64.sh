@@ -21,9 +21,12 @@ trap cleanup EXIT
 stage_name=
 stage_start=
 stage() { # ends the running stage with its time, starts the next (none at the end)
-  local now
-  now=$(date +%s.%N)
-  [ -n "$stage_name" ] && printf '== win64: %s took %.1f s\n' "$stage_name" "$(echo "$now - $stage_start" | bc)"
+  local now tenths
+  now=$(date +%s%N)
+  if [ -n "$stage_name" ]; then
+    tenths=$(((now - stage_start + 50000000) / 100000000)) # nanoseconds, rounded to 0.1 s
+    printf '== win64: %s took %d.%d s\n' "$stage_name" $((tenths / 10)) $((tenths % 10))
+  fi
   stage_name=${1:-}
   stage_start=$now
   [ -n "$stage_name" ] && echo "== win64: $stage_name" || true

@@ -15,6 +15,10 @@ for preset in linux linux-asan; do
   ctest --preset "$preset" -j2
 done
 
+stage "the CUPS driver: a private scheduler, then the Debian package"
+bash tests/cups/run.sh build/linux scheduler
+bash tests/cups/run.sh build/linux package
+
 stage "the Windows plug-in under Wine"
 bash tools/test-win64.sh
 

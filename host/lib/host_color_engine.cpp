@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr int32_t kProfileFailed = -131;
-constexpr int32_t kWorldFailed = -132;
-constexpr int32_t kTranslateFailed = -134;
-
 constexpr uint32_t kFlagFast = 0x4000;
 constexpr uint32_t kFlagPreserveBlack = 0x2;
 constexpr uint8_t kPlaneWide = 0x40;
@@ -48,7 +44,7 @@ struct Profile {
 int32_t Open(const QuelDataLoc* loc, Profile* profile) {
     if (loc != nullptr && loc->uKind == QUEL_DATALOC_OBJECT) {
         profile->handle = const_cast<void*>(loc->pData);
-        return profile->handle != nullptr ? 0 : HOST_ERROR_BAD_DATA;
+        return profile->handle != nullptr ? 0 : OXA_E_INPUT;
     }
     HostBytes bytes;
     int32_t result = HostLocationRead(loc, &bytes);
@@ -56,7 +52,7 @@ int32_t Open(const QuelDataLoc* loc, Profile* profile) {
         return result;
     profile->handle = cmsOpenProfileFromMem(bytes.data, static_cast<cmsUInt32Number>(bytes.size));
     profile->owned = profile->handle != nullptr;
-    return profile->owned ? 0 : kProfileFailed;
+    return profile->owned ? 0 : OXA_E_ICM_PROFILE;
 }
 
 // A copy of a profile the caller owns afterwards.
@@ -83,11 +79,11 @@ cmsUInt32Number Intent(uint32_t intent, uint32_t flags) {
 int32_t MakeWorld(cmsHTRANSFORM transform, uint32_t inChannels, uint32_t outChannels,
                   void** world) {
     if (transform == nullptr)
-        return kWorldFailed;
+        return OXA_E_ICM_WORLD;
     auto* made = new (std::nothrow) World{transform, inChannels, outChannels, {}};
     if (made == nullptr) {
         cmsDeleteTransform(transform);
-        return HOST_ERROR_NO_MEMORY;
+        return OXA_E_NO_MEMORY;
     }
     *world = made;
     return 0;
@@ -134,7 +130,7 @@ template <typename Convert>
 int32_t Run(World* world, cmsUInt32Number inFormat, cmsUInt32Number outFormat, Convert convert) {
     std::lock_guard<std::mutex> hold(world->lock);
     if (!cmsChangeBuffersFormat(world->transform, inFormat, outFormat))
-        return kTranslateFailed;
+        return OXA_E_ICM_TRANSLATE;
     convert(world->transform);
     return 0;
 }
@@ -156,14 +152,14 @@ void HostCeProfileDestroy(void* profile) {
 
 int32_t HostCeProfileLoad(void*, const QuelDataLoc* loc, void** profile) {
     if (profile == nullptr)
-        return HOST_ERROR_BAD_DATA;
+        return OXA_E_INPUT;
     Profile opened;
     int32_t result = Open(loc, &opened);
     if (result != 0)
         return result;
     if (!opened.owned) {
         *profile = Duplicate(opened.handle);
-        return *profile != nullptr ? 0 : kProfileFailed;
+        return *profile != nullptr ? 0 : OXA_E_ICM_PROFILE;
     }
     opened.owned = false;
     *profile = opened.handle;
@@ -172,20 +168,20 @@ int32_t HostCeProfileLoad(void*, const QuelDataLoc* loc, void** profile) {
 
 int32_t HostCeProfileQuery(void*, const QuelDataLoc* loc, ProfileInfo* info) {
     if (info == nullptr)
-        return HOST_ERROR_BAD_DATA;
+        return OXA_E_INPUT;
     Profile opened;
     int32_t result = Open(loc, &opened);
     if (result != 0)
         return result;
     return ProfileInfoFromColorSpace(static_cast<uint32_t>(cmsGetColorSpace(opened.handle)), info)
                ? 0
-               : kProfileFailed;
+               : OXA_E_ICM_PROFILE;
 }
 
 int32_t HostCeApplyColor(void* world, const void* src, void* dst) {
     auto* w = static_cast<World*>(world);
     if (w == nullptr || src == nullptr || dst == nullptr)
-        return HOST_ERROR_BAD_DATA;
+        return OXA_E_INPUT;
     return Run(w, Layout(w->inChannels, 1, 0, false), Layout(w->outChannels, 1, 0, false),
                [&](cmsHTRANSFORM transform) { cmsDoTransform(transform, src, dst, 1); });
 }
@@ -193,12 +189,12 @@ int32_t HostCeApplyColor(void* world, const void* src, void* dst) {
 int32_t HostCeApplyColorEx(void* world, const CmmColor* src, CmmColor* dst, uint32_t) {
     auto* w = static_cast<World*>(world);
     if (w == nullptr || src == nullptr || dst == nullptr || src->ucCount != w->inChannels)
-        return HOST_ERROR_BAD_DATA;
+        return OXA_E_INPUT;
     cmsUInt32Number inFormat = 0;
     cmsUInt32Number outFormat = 0;
     if (!ColorLayout(*src, w->inChannels, &inFormat) ||
         !ColorLayout(*dst, w->outChannels, &outFormat))
-        return HOST_ERROR_BAD_DATA;
+        return OXA_E_INPUT;
     int32_t result = Run(w, inFormat, outFormat, [&](cmsHTRANSFORM transform) {
         cmsDoTransform(transform, src->components, dst->components, 1);
     });
@@ -214,14 +210,14 @@ int32_t HostCeApplyImage(void* world, const OxaBandDesc* src, OxaBandDesc* dst) 
 int32_t HostCeApplyImageEx(void* world, const OxaBandDesc* src, OxaBandDesc* dst, uint32_t) {
     auto* w = static_cast<World*>(world);
     if (w == nullptr || src == nullptr || dst == nullptr)
-        return HOST_ERROR_BAD_DATA;
+        return OXA_E_INPUT;
     const OxaBandPlane& in = src->planes[0];
     const OxaBandPlane& out = dst->planes[0];
     cmsUInt32Number inFormat = 0;
     cmsUInt32Number outFormat = 0;
     if (in.pData == nullptr || out.pData == nullptr || !PlaneLayout(in, w->inChannels, &inFormat) ||
         !PlaneLayout(out, w->outChannels, &outFormat))
-        return HOST_ERROR_BAD_DATA;
+        return OXA_E_INPUT;
     return Run(w, inFormat, outFormat, [&](cmsHTRANSFORM transform) {
         for (int32_t row = 0; in.iWidth > 0 && row < in.iRows; ++row)
             cmsDoTransform(transform, in.pData + ptrdiff_t{row} * in.iStride,
@@ -233,12 +229,12 @@ int32_t HostCeApplyImageEx(void* world, const OxaBandDesc* src, OxaBandDesc* dst
 int32_t HostCeWorldCreate(void*, const QuelDataLoc* out, uint32_t intent, uint32_t flags, void*,
                           void** world) {
     if (world == nullptr)
-        return HOST_ERROR_BAD_DATA;
+        return OXA_E_INPUT;
     Profile srgb;
     srgb.handle = cmsCreate_sRGBProfile();
     srgb.owned = srgb.handle != nullptr;
     if (!srgb.owned)
-        return kWorldFailed;
+        return OXA_E_ICM_WORLD;
     Profile output;
     int32_t result = Open(out, &output);
     return result != 0 ? result : Link(srgb.handle, output.handle, intent, flags, world);
@@ -247,7 +243,7 @@ int32_t HostCeWorldCreate(void*, const QuelDataLoc* out, uint32_t intent, uint32
 int32_t HostCeWorldCreateEx(void*, const QuelDataLoc* in, const QuelDataLoc* out, uint32_t intent,
                             uint32_t flags, void** world) {
     if (world == nullptr)
-        return HOST_ERROR_BAD_DATA;
+        return OXA_E_INPUT;
     Profile input;
     Profile output;
     int32_t result = Open(in, &input);
@@ -266,13 +262,13 @@ void HostCeWorldDestroy(void* world) {
 
 int32_t HostCeWorldLoad(void*, const QuelDataLoc* loc, void** world) {
     if (world == nullptr)
-        return HOST_ERROR_BAD_DATA;
+        return OXA_E_INPUT;
     Profile link;
     int32_t result = Open(loc, &link);
     if (result != 0)
         return result;
     if (cmsGetDeviceClass(link.handle) != cmsSigLinkClass)
-        return kProfileFailed;
+        return OXA_E_ICM_PROFILE;
     cmsHTRANSFORM transform = cmsCreateTransform(link.handle, 0, nullptr, 0, INTENT_PERCEPTUAL, 0);
     return MakeWorld(transform, cmsChannelsOf(cmsGetColorSpace(link.handle)),
                      cmsChannelsOf(cmsGetPCS(link.handle)), world);

@@ -26,20 +26,20 @@ uint16_t Little16(const uint8_t* bytes) {
 
 int32_t Parse(const uint8_t* data, size_t size, HalftoneSet* set) {
     if (size < kHeaderSize || std::memcmp(data, "OXHT", 4) != 0 || Little16(data + 4) != kVersion)
-        return HOST_ERROR_BAD_DATA;
+        return OXA_E_INPUT;
     uint16_t width = Little16(data + 6);
     uint16_t height = Little16(data + 8);
     if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide ||
         size != kHeaderSize + size_t{width} * height)
-        return HOST_ERROR_BAD_DATA;
+        return OXA_E_INPUT;
     const uint8_t* tile = data + kHeaderSize;
     for (size_t i = 0; i < size_t{width} * height; ++i)
         if (tile[i] == 0)
-            return HOST_ERROR_BAD_DATA;
+            return OXA_E_INPUT;
     try {
         set->thresholds.assign(tile, tile + size_t{width} * height);
     } catch (const std::bad_alloc&) {
-        return HOST_ERROR_NO_MEMORY;
+        return OXA_E_NO_MEMORY;
     }
     set->width = width;
     set->height = height;
@@ -97,9 +97,9 @@ int32_t HostHalftoneLoad(void* set, const QuelDataLoc* loc, const OxaFormatDesc*
                          uint32_t planes, void*) {
     auto* halftone = static_cast<HalftoneSet*>(set);
     if (halftone == nullptr)
-        return HOST_ERROR_BAD_DATA;
+        return OXA_E_INPUT;
     if (!BitonalFormat(format, planes))
-        return HOST_ERROR_NOT_SUPPORTED;
+        return OXA_E_NOT_SUPPORTED;
     HostBytes bytes;
     int32_t result = HostLocationRead(loc, &bytes);
     if (result == 0)
@@ -115,9 +115,9 @@ int32_t HostHalftoneLayoutFromBand(void* set, void*, const OxaBandDesc* band,
                                    OxaBandLayout* layout) {
     const HalftoneSet* halftone = Loaded(set);
     if (halftone == nullptr)
-        return HOST_ERROR_NOT_FOUND;
+        return OXA_E_FAIL;
     if (band == nullptr || layout == nullptr)
-        return HOST_ERROR_BAD_DATA;
+        return OXA_E_INPUT;
     std::memset(layout, 0, sizeof *layout);
     layout->uFormat = band->uFormat;
     layout->iX = band->iX;
@@ -130,9 +130,9 @@ int32_t HostHalftoneLayoutForFormat(void* set, void*, const int32_t* geometry,
                                     OxaBandLayout* layout) {
     const HalftoneSet* halftone = Loaded(set);
     if (halftone == nullptr)
-        return HOST_ERROR_NOT_FOUND;
+        return OXA_E_FAIL;
     if (geometry == nullptr || layout == nullptr)
-        return HOST_ERROR_BAD_DATA;
+        return OXA_E_INPUT;
     std::memset(layout, 0, sizeof *layout);
     layout->uFormat = halftone->format;
     FillLayout(*halftone, geometry[0], geometry[1], OXA_PLANE_SCREENED_FORMAT, layout);
@@ -144,9 +144,9 @@ int32_t HostHalftoneScreen(const void* set, int32_t x0, int32_t y0, const uint8_
                            int32_t bitsStride) {
     const HalftoneSet* halftone = Loaded(set);
     if (halftone == nullptr)
-        return HOST_ERROR_NOT_FOUND;
+        return OXA_E_FAIL;
     if (ink == nullptr || bits == nullptr || width < 0 || rows < 0)
-        return HOST_ERROR_BAD_DATA;
+        return OXA_E_INPUT;
     for (int32_t y = 0; y < rows; ++y) {
         const uint8_t* source = ink + ptrdiff_t{y} * inkStride;
         uint8_t* target = bits + ptrdiff_t{y} * bitsStride;

@@ -12,11 +12,11 @@ namespace {
 
 int32_t ReadFile(const char* path, HostBytes* bytes) {
     if (path == nullptr)
-        return HOST_ERROR_BAD_DATA;
+        return OXA_E_INPUT;
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr)
-        return HOST_ERROR_NOT_FOUND;
-    int32_t result = HOST_ERROR_NOT_FOUND;
+        return OXA_E_FAIL;
+    int32_t result = OXA_E_FAIL;
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0)
         length = std::ftell(file);
@@ -30,7 +30,7 @@ int32_t ReadFile(const char* path, HostBytes* bytes) {
                 result = 0;
             }
         } catch (const std::bad_alloc&) {
-            result = HOST_ERROR_NO_MEMORY;
+            result = OXA_E_NO_MEMORY;
         }
     }
     std::fclose(file);
@@ -84,11 +84,11 @@ bool HostResourceFind(const void* module, const char* section, uintptr_t identif
 
 int32_t HostLocationRead(const QuelDataLoc* loc, HostBytes* bytes) {
     if (loc == nullptr)
-        return HOST_ERROR_BAD_DATA;
+        return OXA_E_INPUT;
     switch (loc->uKind) {
     case QUEL_DATALOC_MEMORY:
         if (loc->pData == nullptr)
-            return HOST_ERROR_BAD_DATA;
+            return OXA_E_INPUT;
         bytes->data = static_cast<const uint8_t*>(loc->pData);
         bytes->size = loc->cbSize;
         return 0;
@@ -98,8 +98,8 @@ int32_t HostLocationRead(const QuelDataLoc* loc, HostBytes* bytes) {
     case QUEL_DATALOC_RESOURCE_NAME:
         return HostResourceFind(loc->pData, loc->pSection, loc->uId, &bytes->data, &bytes->size)
                    ? 0
-                   : HOST_ERROR_NOT_FOUND;
+                   : OXA_E_FAIL;
     default:
-        return HOST_ERROR_NOT_SUPPORTED;
+        return OXA_E_NOT_SUPPORTED;
     }
 }

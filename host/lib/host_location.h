@@ -4,16 +4,12 @@
 // which is what a POSIX module handle points to.
 #pragma once
 
+#include "core/status.h"
 #include "host/host_services.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-inline constexpr int32_t HOST_ERROR_NOT_FOUND = -1; // file or resource missing or unreadable
-inline constexpr int32_t HOST_ERROR_NO_MEMORY = -3;
-inline constexpr int32_t HOST_ERROR_BAD_DATA = -4; // malformed data or argument
-inline constexpr int32_t HOST_ERROR_NOT_SUPPORTED = -10;
 
 struct HostBytes {
     const uint8_t* data = nullptr;
@@ -21,8 +17,8 @@ struct HostBytes {
     std::vector<uint8_t> owned; // a file's contents; data points into it
 };
 
-// Answers 0, HOST_ERROR_NOT_FOUND, HOST_ERROR_BAD_DATA or, for the object kind and unknown
-// kinds, HOST_ERROR_NOT_SUPPORTED.
+// Answers 0; OXA_E_FAIL for a file or resource that is missing or unreadable; OXA_E_INPUT for
+// malformed data or arguments; OXA_E_NOT_SUPPORTED for the object kind and unknown kinds.
 int32_t HostLocationRead(const QuelDataLoc* loc, HostBytes* bytes);
 
 // Finds a resource of a module by section and integer id (below 0x10000) or name pointer.

@@ -5,5 +5,10 @@
 #include <cstdarg>
 #include <cstdint>
 
+// How a line starts: "[level] " for a person, or the prefix a CUPS filter's standard error
+// needs ("ERROR: " for errors, "DEBUG: " for the rest), by which the scheduler files the line.
+enum class LogStyle { Levels, Cups };
+
 void HostLogSetLevel(int32_t level);
+void HostLogSetStyle(LogStyle style);
 void HostLogSink(int32_t level, const char* tag, const char* format, va_list args);

@@ -1,6 +1,7 @@
 #include "job_driver.h"
 
 #include "core/plugin_interface.h"
+#include "core/status.h"
 #include "file_io.h"
 #include "host_error.h"
 #include "host_halftone.h"
@@ -395,42 +396,8 @@ class JobRun {
 } // namespace
 
 std::string PluginFailure(const char* entry, int32_t code) {
-    const char* meaning = "failure";
-    switch (code) {
-    case -1:
-        meaning = "general failure";
-        break;
-    case -2:
-        meaning = "unrecognised query";
-        break;
-    case -3:
-        meaning = "out of memory or a host object not created";
-        break;
-    case -4:
-        meaning = "input too small or unsupported format";
-        break;
-    case -5:
-        meaning = "output too small";
-        break;
-    case -6:
-        meaning = "the output stream failed";
-        break;
-    case -9:
-        meaning = "colour management failed";
-        break;
-    case -10:
-        meaning = "not supported or wrong band format";
-        break;
-    case -103:
-        meaning = "compression failed";
-        break;
-    default:
-        if (code <= -131 && code >= -134)
-            meaning = "Windows colour management failed";
-        break;
-    }
     return std::string("plug-in entry ") + entry + " failed with " + std::to_string(code) + " (" +
-           meaning + ")";
+           OxaStatusMeaning(code) + ")";
 }
 
 JobReport RunJob(const JobOptions& options, PageSource& pages, HostOutputSink& sink,

@@ -5,6 +5,7 @@
 #include "os/host_os.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -72,6 +73,19 @@ PluginModule::~PluginModule() {
     plugin_->vtbl->Release(plugin_);
 }
 
+// The plug-in beside the program; without the program's folder there is no such file to name,
+// and a bare name would be searched for.
 std::string PluginModule::DefaultPath() {
-    return OsProgramFolder() + kPluginFileName;
+    std::string folder = OsProgramFolder();
+#ifdef OXA_INSTALLED_PLUGIN_DIR
+    // An installed program lives apart from the plug-in (the CUPS filter in CUPS's own folder):
+    // it finds it in the library folder it was installed with.
+    std::error_code error;
+    if (folder.empty() || !std::filesystem::exists(folder + kPluginFileName, error))
+        return std::string(OXA_INSTALLED_PLUGIN_DIR "/") + kPluginFileName;
+#endif
+    if (folder.empty())
+        throw HostError(std::string("the program's folder is unknown: name the plug-in (") +
+                        kPluginFileName + ") with --plugin");
+    return folder + kPluginFileName;
 }

@@ -19,7 +19,8 @@ class PluginModule {
     OxaPluginObject* plugin() const { return plugin_; }
     const std::string& path() const { return path_; }
 
-    // The plug-in's default place: its library (render.so, render.dll) beside the running program.
+    // The plug-in's default place: its library (render.so, render.dll) beside the running
+    // program, else, for an installed program, in the library folder it was installed with.
     static std::string DefaultPath();
 
   private:

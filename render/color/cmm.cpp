@@ -84,6 +84,27 @@ bool GrowTable(OxaCmm* cmm) {
     return true;
 }
 
+// Empties the cache with a warning for every world discarded.
+void DiscardCache(OxaCmm* cmm) {
+    CacheDiscard(cmm, [](const PrebuiltWorld& entry) {
+        LogMessage(LOG_WARNING, "OxaCmmModuleActivate",
+                   "Discarding pre-built colorworld; uSID: %u; uDID: %u; intent: %u; uFlags: 0x%X",
+                   entry.uSID, entry.uDID, entry.intent, entry.uFlags);
+        return true;
+    });
+}
+
+// Ends the active backend before another one takes the record: the worlds it made go back to
+// it first, then it is deinitialised, so that nothing it holds is lost with its handle.
+void EndBackend(OxaCmm* cmm) {
+    if (cmm->hBackend == nullptr)
+        return;
+    DiscardCache(cmm);
+    if (cmm->Deinit != nullptr)
+        cmm->Deinit(cmm->hBackend);
+    std::memset(cmm, 0, offsetof(OxaCmm, uCapacity)); // the slots and the handle
+}
+
 } // namespace
 
 int32_t OxaCmmInit(OxaCmm* cmm) {
@@ -95,6 +116,7 @@ int32_t OxaCmmModuleActivate(OxaCmm* cmm, const char* moduleName, uint32_t* bUse
     static const char kTag[] = "OxaCmmModuleActivate";
     if (moduleName != nullptr && std::strcmp(moduleName, "QUEL_TINTRA") != 0) {
         if (std::strcmp(moduleName, "WINDOWS_ICM") == 0) {
+            EndBackend(cmm);
             cmm->hBackend = OxaCmmIcmInit(cmm);
             if (cmm->hBackend == nullptr)
                 LogMessage(LOG_ERROR, kTag, "Failed to initialize Windows ICM");
@@ -121,12 +143,7 @@ int32_t OxaCmmModuleActivate(OxaCmm* cmm, const char* moduleName, uint32_t* bUse
     LogMessage(LOG_WARNING, kTag,
                "Pre-built colorworlds are not supported by this CMM backend; pModuleName: %s",
                moduleName != nullptr ? moduleName : "(null)");
-    CacheDiscard(cmm, [](const PrebuiltWorld& entry) {
-        LogMessage(LOG_WARNING, kTag,
-                   "Discarding pre-built colorworld; uSID: %u; uDID: %u; intent: %u; uFlags: 0x%X",
-                   entry.uSID, entry.uDID, entry.intent, entry.uFlags);
-        return true;
-    });
+    DiscardCache(cmm);
     return 1;
 }
 

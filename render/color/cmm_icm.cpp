@@ -2,22 +2,14 @@
 
 #include "color/color_space.h"
 #include "color/resource_load.h"
+#include "core/status.h"
 #include "platform/icm.h"
-#include "platform/platform.h"
 #include "support/log.h"
 #include "support/mem.h"
 
 #include <cstring>
 
 namespace {
-
-constexpr int32_t kResourceFailed = -1;
-constexpr int32_t kNoMemory = -3;
-constexpr int32_t kBadArgument = -4;
-constexpr int32_t kNotSupported = -10;
-constexpr int32_t kProfileFailed = -131;
-constexpr int32_t kWorldFailed = -132;
-constexpr int32_t kTranslateFailed = -134;
 
 // Bits of the flags argument of world creation.
 constexpr uint32_t kFlagFastTranslate = 0x4000;
@@ -39,16 +31,6 @@ IcmWorld* AsIcm(ColorWorld* world) {
     return reinterpret_cast<IcmWorld*>(world);
 }
 
-int LastError() {
-    return static_cast<int>(PlatformGetLastError());
-}
-const char* Text(const char* text) {
-    return text != nullptr ? text : "(null)";
-}
-void* AsPointer(uint64_t value) {
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(value));
-}
-
 // A trace line without text.
 void Trace(int32_t level, const char* tag) {
     LogMessage(level, tag, "%s", "");
@@ -57,13 +39,13 @@ void Trace(int32_t level, const char* tag) {
 int32_t InvalidArguments(const char* tag, const void* world, const void* src, const void* dst) {
     LogMessage(LOG_ERROR, tag, "Invalid argument(s) provided; hWorld: %p, src: %p, dst: %p", world,
                src, dst);
-    return kBadArgument;
+    return OXA_E_INPUT;
 }
 
 // An operation without the out argument it fills.
 int32_t MissingOutput(const char* tag) {
     LogMessage(LOG_ERROR, tag, "Invalid argument(s) provided; out: %p", nullptr);
-    return kBadArgument;
+    return OXA_E_INPUT;
 }
 
 int32_t LoadResourceProfile(const QuelDataLoc* loc, void** profile) {
@@ -75,19 +57,19 @@ int32_t LoadResourceProfile(const QuelDataLoc* loc, void** profile) {
         if (loc->uId < OXA_RESOURCE_MAX_ID)
             LogMessage(LOG_ERROR, kTag,
                        "Could not find or load the specified resource; pSect: %s; lID: %d; err: %d",
-                       Text(loc->pSection), static_cast<int>(loc->uId), static_cast<int>(error));
+                       LogText(loc->pSection), static_cast<int>(loc->uId), static_cast<int>(error));
         else
             LogMessage(LOG_ERROR, kTag,
                        "Could not find or load the specified resource; pSect: %s; pID: %s; err: %d",
-                       Text(loc->pSection), loc->pName, static_cast<int>(error));
-        return kResourceFailed;
+                       LogText(loc->pSection), loc->pName, static_cast<int>(error));
+        return OXA_E_FAIL;
     }
     *profile = IcmOpenProfileMemory(bytes, static_cast<uint32_t>(size));
     if (*profile == nullptr) {
         LogMessage(LOG_ERROR, kTag,
                    "Could not load the world from resources; pSect: %s, lID: %d, err: %d",
-                   Text(loc->pSection), static_cast<int>(loc->u64Identifier), LastError());
-        return kProfileFailed;
+                   LogText(loc->pSection), static_cast<int>(loc->u64Identifier), LogLastError());
+        return OXA_E_ICM_PROFILE;
     }
     return 0;
 }
@@ -117,8 +99,8 @@ int32_t OpenDescribed(const char* tag, const QuelDataLoc* loc, const DescribedMe
         return status;
     }
     if (!IcmGetDataColorSpace(static_cast<IcmProfile*>(profile->handle), &profile->space)) {
-        LogMessage(LOG_ERROR, tag, messages.headerFailed, LastError());
-        return kWorldFailed;
+        LogMessage(LOG_ERROR, tag, messages.headerFailed, LogLastError());
+        return OXA_E_ICM_WORLD;
     }
     return 0;
 }
@@ -129,19 +111,19 @@ int32_t MakeWorld(const char* tag, const OpenedProfile& in, const OpenedProfile&
     auto* world = static_cast<IcmWorld*>(MemAllocZero(sizeof(IcmWorld)));
     if (world == nullptr) {
         LogMessage(LOG_ERROR, tag, "Could not allocate memory for world object; err: %d",
-                   LastError());
-        return kNoMemory;
+                   LogLastError());
+        return OXA_E_NO_MEMORY;
     }
     world->transform = IcmCreateTransform(static_cast<IcmProfile*>(in.handle),
                                           static_cast<IcmProfile*>(out.handle),
                                           intent <= kMaxIntent ? intent : 0, flags);
     if (world->transform == nullptr) {
         LogMessage(LOG_ERROR, tag, "Could not create transform from profiles; err: %d",
-                   LastError());
+                   LogLastError());
         MemFree(world);
-        return kWorldFailed;
+        return OXA_E_ICM_WORLD;
     }
-    *world = {in.space, IcmChannelCount(in.space), out.space, IcmChannelCount(out.space),
+    *world = {in.space, ColorSpaceChannels(in.space), out.space, ColorSpaceChannels(out.space),
               world->transform};
     *made = reinterpret_cast<ColorWorld*>(world);
     return 0;
@@ -240,7 +222,7 @@ int32_t CmmIcmProfileLoad(const QuelDataLoc* loc, void** profile) {
     static const char kTag[] = "CmmIcmProfileLoad";
     if (loc == nullptr) {
         LogMessage(LOG_ERROR, kTag, "No location given");
-        return kBadArgument;
+        return OXA_E_INPUT;
     }
     switch (loc->uKind) {
     case QUEL_DATALOC_MEMORY:
@@ -249,16 +231,16 @@ int32_t CmmIcmProfileLoad(const QuelDataLoc* loc, void** profile) {
             LogMessage(LOG_ERROR, kTag,
                        "Could not load the profile from the given data; pData: %p, uSize: %u, "
                        "err: %d",
-                       loc->pData, loc->cbSize, LastError());
-            return kProfileFailed;
+                       loc->pData, loc->cbSize, LogLastError());
+            return OXA_E_ICM_PROFILE;
         }
         return 0;
     case QUEL_DATALOC_FILE:
         *profile = IcmOpenProfileFile(static_cast<const char*>(loc->pData));
         if (*profile == nullptr) {
             LogMessage(LOG_ERROR, kTag, "Could not load the profile from file; pPath: %s, err: %d",
-                       Text(static_cast<const char*>(loc->pData)), LastError());
-            return kProfileFailed;
+                       LogText(static_cast<const char*>(loc->pData)), LogLastError());
+            return OXA_E_ICM_PROFILE;
         }
         return 0;
     case QUEL_DATALOC_RESOURCE_ID:
@@ -266,10 +248,10 @@ int32_t CmmIcmProfileLoad(const QuelDataLoc* loc, void** profile) {
         return LoadResourceProfile(loc, profile);
     case QUEL_DATALOC_OBJECT:
         LogMessage(LOG_ERROR, kTag, "The QUEL_DATALOC_OBJECT location type is not supported");
-        return kNotSupported;
+        return OXA_E_NOT_SUPPORTED;
     default:
         LogMessage(LOG_ERROR, kTag, "Invalid location type: %u", loc->uKind);
-        return kNotSupported;
+        return OXA_E_NOT_SUPPORTED;
     }
 }
 
@@ -315,7 +297,7 @@ int32_t OxaCmmIcmProfileLoad(void* hCmm, const QuelDataLoc* loc, void** profile)
     int32_t status = CmmIcmProfileLoad(loc, &opened);
     if (status != 0)
         LogMessage(LOG_ERROR, kTag, "Failed to load profile as described");
-    if (status == 0 || status == kProfileFailed) // the opener ran: its result, null included
+    if (status == 0 || status == OXA_E_ICM_PROFILE) // the opener ran: its result, null included
         *profile = opened;
     LogMessage(LOG_TRACE_LEAVE, kTag, "hndl: %p, err: %d", opened, status);
     return status;
@@ -334,11 +316,12 @@ int32_t OxaCmmIcmProfileQuery(void* hCmm, const QuelDataLoc* loc, ProfileInfo* i
     } else {
         uint32_t space = 0;
         if (!IcmGetDataColorSpace(static_cast<IcmProfile*>(opened), &space)) {
-            LogMessage(LOG_ERROR, kTag, "Could not get color profile header; err: %d", LastError());
-            status = kProfileFailed;
+            LogMessage(LOG_ERROR, kTag, "Could not get color profile header; err: %d",
+                       LogLastError());
+            status = OXA_E_ICM_PROFILE;
         } else if (!ProfileInfoFromColorSpace(space, info)) {
             LogMessage(LOG_ERROR, kTag, "Unrecognized color space; id: %u", space);
-            status = kProfileFailed;
+            status = OXA_E_ICM_PROFILE;
         }
         OxaCmmIcmProfileDestroy(hCmm, opened);
     }
@@ -360,8 +343,8 @@ int32_t OxaCmmIcmWorldApplyColor(void*, ColorWorld* world, const void* src, void
     uint32_t outType = icm->outChannels == 3 ? ICM_COLOR_RGB : ICM_COLOR_NONE;
     int32_t status = 0;
     if (!IcmTranslateColor(icm->transform, &in, inType, &out, outType)) {
-        LogMessage(LOG_ERROR, kTag, "Conversion of color failed; err: %d", LastError());
-        status = kTranslateFailed;
+        LogMessage(LOG_ERROR, kTag, "Conversion of color failed; err: %d", LogLastError());
+        status = OXA_E_ICM_TRANSLATE;
     } else if (outType == ICM_COLOR_RGB) {
         auto* bytes = static_cast<uint8_t*>(dst);
         bytes[0] = High(out.components[2]);
@@ -381,19 +364,19 @@ int32_t OxaCmmIcmWorldApplyColorEx(void*, ColorWorld* world, const CmmColor* src
     if (src->ucCount != icm->inChannels) {
         LogMessage(LOG_ERROR, kTag, "Source has invalid component count; scs: %d, cnt: %d",
                    static_cast<int>(icm->inSpace), src->ucCount);
-        return kBadArgument;
+        return OXA_E_INPUT;
     }
     LogMessage(LOG_TRACE_ENTER, kTag, "hWld: %p, src: %p, dst: %p, flgs: %p",
                static_cast<void*>(world), static_cast<const void*>(src), static_cast<void*>(dst),
-               AsPointer(flags));
+               LogPointer(flags));
     IcmColor in{};
     IcmColor out{};
     uint32_t inType = ColorFromCmm(*src, &in);
     uint32_t outType = ColorTypeOfCount(dst->ucCount);
     int32_t status = 0;
     if (!IcmTranslateColor(icm->transform, &in, inType, &out, outType)) {
-        LogMessage(LOG_ERROR, kTag, "Conversion of color failed; err: %d", LastError());
-        status = kTranslateFailed;
+        LogMessage(LOG_ERROR, kTag, "Conversion of color failed; err: %d", LogLastError());
+        status = OXA_E_ICM_TRANSLATE;
     } else if (outType == ICM_COLOR_RGB) {
         dst->ucCount = 3;
         dst->components[0] = High(out.components[2]);
@@ -435,7 +418,7 @@ int32_t OxaCmmIcmWorldApplyImageEx(void*, ColorWorld* world, const OxaBandDesc* 
         return InvalidArguments(kTag, world, src, dst);
     LogMessage(LOG_TRACE_ENTER, kTag, "hWld: %p, src: %p, dst: %p, flgs: %p",
                static_cast<void*>(world), static_cast<const void*>(src), static_cast<void*>(dst),
-               AsPointer(flags));
+               LogPointer(flags));
     const IcmWorld* icm = AsIcm(world);
     const OxaBandPlane& in = src->planes[0];
     const OxaBandPlane& out = dst->planes[0];
@@ -443,8 +426,8 @@ int32_t OxaCmmIcmWorldApplyImageEx(void*, ColorWorld* world, const OxaBandDesc* 
     if (!IcmTranslateBitmap(icm->transform, in.pData, BitmapFormat(icm->inSpace, in.ucFlags),
                             in.iWidth, in.iRows, in.iStride, out.pData,
                             BitmapFormat(icm->outSpace, out.ucFlags), out.iStride)) {
-        LogMessage(LOG_ERROR, kTag, "Failed to apply transform; err: %d", LastError());
-        status = kTranslateFailed;
+        LogMessage(LOG_ERROR, kTag, "Failed to apply transform; err: %d", LogLastError());
+        status = OXA_E_ICM_TRANSLATE;
     }
     LogMessage(LOG_TRACE_LEAVE, kTag, "err: %d", status);
     return status;
@@ -456,7 +439,7 @@ int32_t OxaCmmIcmWorldCreate(void* hCmm, const QuelDataLoc* out, uint32_t intent
     if (world == nullptr)
         return MissingOutput(kTag);
     LogMessage(LOG_TRACE_ENTER, kTag, "hCmm: %p, pfOut: %p, intent: %d, flgs: %p", hCmm, out,
-               static_cast<int>(intent), AsPointer(flags));
+               static_cast<int>(intent), LogPointer(flags));
     uint32_t icmFlags = CmmIcmCreateFlags(flags);
     ColorWorld* made = nullptr;
     int32_t status = 0;
@@ -465,12 +448,12 @@ int32_t OxaCmmIcmWorldCreate(void* hCmm, const QuelDataLoc* out, uint32_t intent
         OpenedProfile srgb;
         OpenedProfile output;
         if (srgbBytes == nullptr) {
-            LogMessage(LOG_ERROR, kTag, "Could not build sRGB profile; err: %d", LastError());
-            status = kWorldFailed;
+            LogMessage(LOG_ERROR, kTag, "Could not build sRGB profile; err: %d", LogLastError());
+            status = OXA_E_ICM_WORLD;
         } else if ((srgb.handle = IcmOpenProfileMemory(srgbBytes, BigEndian32(srgbBytes))) ==
                    nullptr) {
-            LogMessage(LOG_ERROR, kTag, "Could not open sRGB profile; err: %d", LastError());
-            status = kWorldFailed;
+            LogMessage(LOG_ERROR, kTag, "Could not open sRGB profile; err: %d", LogLastError());
+            status = OXA_E_ICM_WORLD;
         } else {
             srgb.space = ICC_SIG_RGB;
             status = OpenDescribed(kTag, out,
@@ -493,7 +476,7 @@ int32_t OxaCmmIcmWorldCreateEx(void* hCmm, const QuelDataLoc* in, const QuelData
     if (world == nullptr)
         return MissingOutput(kTag);
     LogMessage(LOG_TRACE_ENTER, kTag, "hCmm: %p, pfIn: %p, pfOut: %p, intent: %d, flgs: %p", hCmm,
-               in, out, static_cast<int>(intent), AsPointer(flags));
+               in, out, static_cast<int>(intent), LogPointer(flags));
     uint32_t icmFlags = CmmIcmCreateExFlags(flags);
     ColorWorld* made = nullptr;
     int32_t status = 0;
@@ -531,6 +514,6 @@ int32_t OxaCmmIcmWorldLoad(void* hCmm, const QuelDataLoc* loc, ColorWorld**) {
     static const char kTag[] = "OxaCmmIcmWorldLoad";
     LogMessage(LOG_TRACE_ENTER, kTag, "hCmm: %p, desc: %p", hCmm, static_cast<const void*>(loc));
     LogMessage(LOG_ERROR, kTag, "Not supported");
-    LogMessage(LOG_TRACE_LEAVE, kTag, "hWld: %p, err: %d", nullptr, kNotSupported);
-    return kNotSupported;
+    LogMessage(LOG_TRACE_LEAVE, kTag, "hWld: %p, err: %d", nullptr, OXA_E_NOT_SUPPORTED);
+    return OXA_E_NOT_SUPPORTED;
 }

@@ -1,6 +1,6 @@
-// ICC data colour spaces as the colour-management layer reports them: the signatures, the
-// ProfileInfo code and channel count of a profile query, and the channel count the ICM backend
-// gives each space. Header only, so that the reference host's colour engine answers profile
+// ICC data colour spaces as the colour-management layer reports them: the signatures, and the
+// ProfileInfo code and channel count of each, which profile queries report and the ICM
+// backend's worlds record. Header only, so that the reference host's colour engine answers profile
 // queries with the same codes.
 #pragma once
 
@@ -65,24 +65,9 @@ constexpr bool ProfileInfoFromColorSpace(uint32_t signature, ProfileInfo* info) 
     return false;
 }
 
-// Channels of a data colour space as the ICM backend counts them; 0 for any other signature.
-constexpr uint32_t IcmChannelCount(uint32_t signature) {
-    switch (signature) {
-    case ICC_SIG_GRAY:
-        return 1;
-    case ICC_SIG_RGB:
-    case ICC_SIG_CMY:
-    case ICC_SIG_XYZ:
-    case ICC_SIG_LAB:
-    case ICC_SIG_LUV:
-    case ICC_SIG_YCBR:
-    case ICC_SIG_YXY:
-    case ICC_SIG_HSV:
-    case ICC_SIG_HLS:
-        return 3;
-    case ICC_SIG_CMYK:
-        return 4;
-    default:
-        return IccColorantCount(signature);
-    }
+// Channels of a data colour space, as its profile query reports them; 0 for a space without a
+// code.
+constexpr uint32_t ColorSpaceChannels(uint32_t signature) {
+    ProfileInfo info{};
+    return ProfileInfoFromColorSpace(signature, &info) ? info.uChannels : 0;
 }

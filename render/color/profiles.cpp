@@ -2,6 +2,7 @@
 
 #include "core/entries.h"
 #include "core/state.h"
+#include "core/status.h"
 #include "platform/platform.h"
 #include "support/log.h"
 #include "support/mem.h"
@@ -10,11 +11,6 @@
 #include <initializer_list>
 
 namespace {
-
-constexpr int32_t kNoMemory = -3;
-constexpr int32_t kBadInput = -4;
-constexpr int32_t kCmmFailed = -9;
-constexpr int32_t kNotSupported = -10;
 
 // The built-in gray profile of a device format: inverted for the ink-valued 1-bit format.
 const char* BaseGrayProfile(uint32_t format) {
@@ -40,7 +36,7 @@ int32_t AddBaseGray(OxaState* state, int32_t result) {
     loc.pName = name;
     if (OxaCmmProfileAdd(&state->cmm, OXA_PROFILE_BASE_GRAY, &loc) == 0) {
         LogMessage(LOG_ERROR, "ProfilesInit", "Failed to add base Gray profile to CMM");
-        return kCmmFailed;
+        return OXA_E_CMM;
     }
     return result;
 }
@@ -63,7 +59,7 @@ int32_t AddUserProfile(OxaCmm* cmm, const char* path) {
     if (copy == nullptr) {
         LogMessage(LOG_ERROR, kTag, "Failed to duplicate profile path name; err: %d",
                    static_cast<int>(PlatformGetLastError()));
-        return kNoMemory;
+        return OXA_E_NO_MEMORY;
     }
     std::memcpy(copy, path, size);
     QuelDataLoc loc{};
@@ -73,7 +69,7 @@ int32_t AddUserProfile(OxaCmm* cmm, const char* path) {
         return 0;
     LogMessage(LOG_ERROR, kTag, "Failed to add base color profile provided by user; nm: %s", path);
     MemFree(copy);
-    return kCmmFailed;
+    return OXA_E_CMM;
 }
 
 } // namespace
@@ -83,7 +79,7 @@ int32_t ProfilesInit(OxaState* state, const char* profilePath) {
     int32_t result = 0;
     if (OxaCmmModuleActivate(&state->cmm, config.cCmmModule, &config.bUseCw) == 0) {
         LogMessage(LOG_ERROR, "ProfilesInit", "Failed to activate CMM backend");
-        result = kCmmFailed;
+        result = OXA_E_CMM;
     } else if (profilePath != nullptr && profilePath[0] != '\0') {
         result = AddUserProfile(&state->cmm, profilePath);
         if (result == 0)
@@ -103,13 +99,13 @@ int32_t OxaColorProfileAdd(OxaState* state, uint32_t id, uint32_t cb, const uint
     static const char kTag[] = "OxaColorProfileAdd";
     if (bytes == nullptr && cb != 0) {
         LogMessage(LOG_ERROR, kTag, "Missing profile data; ID: %u, sz: %u", id, cb);
-        return kBadInput;
+        return OXA_E_INPUT;
     }
     void* copy = MemAlloc(cb);
     if (copy == nullptr) {
         LogMessage(LOG_ERROR, kTag, "Failed to allocate memory for profile object; ID: %u, sz: %u",
                    id, cb);
-        return kNoMemory;
+        return OXA_E_NO_MEMORY;
     }
     if (cb != 0)
         std::memcpy(copy, bytes, cb);
@@ -122,7 +118,7 @@ int32_t OxaColorProfileAdd(OxaState* state, uint32_t id, uint32_t cb, const uint
     if (!AddOwned(&state->cmm, id, loc)) {
         MemFree(copy);
         LogMessage(LOG_ERROR, kTag, "Failed to add profile to Cmm; ID: %u", id);
-        return kCmmFailed;
+        return OXA_E_CMM;
     }
     return 0;
 }
@@ -132,11 +128,11 @@ int32_t OxaColorProfileRemove(OxaState* state, uint32_t id) {
     int32_t result = 0;
     if (OxaCmmProfileRemove(&state->cmm, id) == 0) {
         LogMessage(LOG_ERROR, kTag, "Failed to remove profile from Cmm; ID: %u", id);
-        result = kCmmFailed;
+        result = OXA_E_CMM;
     }
     if (id == OXA_PROFILE_DEVICE) {
         LogMessage(LOG_ERROR, kTag, "Attempted to remove device profile.");
-        return kNotSupported;
+        return OXA_E_NOT_SUPPORTED;
     }
     return result;
 }

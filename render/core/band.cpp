@@ -4,6 +4,7 @@
 #include "core/dot_count.h"
 #include "core/entries.h"
 #include "core/state.h"
+#include "core/status.h"
 #include "screen/halftone.h"
 #include "support/log.h"
 #include "tiff/tiff_band.h"
@@ -12,11 +13,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr int32_t kUnknownQuery = -2;
-constexpr int32_t kBadInput = -4;
-constexpr int32_t kOutputTooSmall = -5;
-constexpr int32_t kWrongFormat = -10;
 
 constexpr int32_t kQueryCaps = 1;
 constexpr int32_t kQueryDeviceInfo = 5;
@@ -39,10 +35,10 @@ int32_t QueryCaps(const OxaState* state, uint32_t* size, void* out) {
     const uint32_t needed = sizeof state->config.ulCaps;
     if (*size < needed) {
         *size = needed;
-        return kOutputTooSmall;
+        return OXA_E_OUTPUT_TOO_SMALL;
     }
     if (out == nullptr)
-        return kBadInput;
+        return OXA_E_INPUT;
     std::memcpy(out, &state->config.ulCaps, needed);
     *size = needed;
     return 0;
@@ -53,14 +49,14 @@ int32_t QueryDeviceInfo(OxaState* state, uint32_t inSize, const void* in, uint32
     const uint32_t needed = sizeof(OxaDeviceInfo);
     if (*size < needed) {
         *size = needed;
-        return kOutputTooSmall;
+        return OXA_E_OUTPUT_TOO_SMALL;
     }
     if (inSize < kDeviceQueryInputMin) {
         *size = needed;
-        return kBadInput;
+        return OXA_E_INPUT;
     }
     if (in == nullptr || out == nullptr)
-        return kBadInput;
+        return OXA_E_INPUT;
     // Only the fields named here are written; the caller's other bytes stay.
     auto* info = static_cast<OxaDeviceInfo*>(out);
     info->ucFeedEdge = static_cast<uint8_t>(state->config.uFeedEdge);
@@ -84,10 +80,10 @@ int32_t QueryDeviceInfo(OxaState* state, uint32_t inSize, const void* in, uint32
 
 int32_t OxaBand(OxaState* state, const OxaBandDesc* band) {
     if (band == nullptr)
-        return kBadInput;
+        return OXA_E_INPUT;
     if (band->uFormat != state->format.uFormat) {
         LogMessage(LOG_ERROR, "OxaBand", "Bad band format: 0x%x", band->uFormat);
-        return kWrongFormat;
+        return OXA_E_NOT_SUPPORTED;
     }
     if (band->uFormat == OCM_FORMAT_GRAY1)
         state->uDotCount += static_cast<uint32_t>(DotCountPlane(&band->planes[0]));
@@ -101,9 +97,9 @@ int32_t OxaBand(OxaState* state, const OxaBandDesc* band) {
 int32_t OxaQueryInfo(OxaState* state, int32_t type, uint32_t cbIn, const void* in, uint32_t* cbOut,
                      void* out) {
     if (type != kQueryCaps && type != kQueryDeviceInfo)
-        return kUnknownQuery;
+        return OXA_E_UNKNOWN_QUERY;
     if (cbOut == nullptr)
-        return kBadInput;
+        return OXA_E_INPUT;
     return type == kQueryCaps ? QueryCaps(state, cbOut, out)
                               : QueryDeviceInfo(state, cbIn, in, cbOut, out);
 }
@@ -115,7 +111,7 @@ int32_t OxaScreenPrepare(OxaState* state, uint32_t format, const int32_t* geomet
     if (!IsContone(format))
         return 0;
     if (geometry == nullptr || layout == nullptr)
-        return kBadInput;
+        return OXA_E_INPUT;
     std::memset(layout, 0, sizeof *layout);
     layout->uFormat = format;
     layout->uPlanes = 1;
@@ -132,11 +128,11 @@ int32_t OxaScreenPrepare(OxaState* state, uint32_t format, const int32_t* geomet
 
 int32_t OxaScreenBand(OxaState* state, const OxaBandDesc* band, OxaBandLayout* layout) {
     if (band == nullptr)
-        return kBadInput;
+        return OXA_E_INPUT;
     if (IsScreened(band->uFormat))
         return HalftoneLayoutFromBand(state, band, layout);
     if (!IsContone(band->uFormat) || layout == nullptr)
-        return kBadInput;
+        return OXA_E_INPUT;
     std::memset(layout, 0, sizeof *layout);
     layout->uFormat = band->uFormat;
     layout->iX = band->iX;

@@ -4,6 +4,7 @@
 #include "core/entries.h"
 #include "core/host_copy.h"
 #include "core/state.h"
+#include "core/status.h"
 #include "platform/platform.h"
 #include "screen/halftone.h"
 #include "support/log.h"
@@ -13,8 +14,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr int32_t kNotSupported = -10;
 
 bool SameGuid(const OxaGuid* a, const OxaGuid& b) {
     return std::memcmp(a, &b, sizeof b) == 0;
@@ -47,7 +46,7 @@ int32_t PluginRelease(OxaPluginObject* self) {
 void PluginDestroy(OxaPluginObject*) {}
 
 int32_t PluginReserved(OxaPluginObject*) {
-    return kNotSupported;
+    return OXA_E_NOT_SUPPORTED;
 }
 
 constexpr OxaPluginVtbl kPluginVtbl = {
@@ -102,17 +101,17 @@ int32_t OxaInitialize(OxaPluginObject*, const char* args, const OxaHostServices*
     if (state == nullptr) {
         LogMessage(LOG_ERROR, kTag, "Could not allocate state object; err: %d",
                    static_cast<int>(PlatformGetLastError()));
-        return -3;
+        return OXA_E_NO_MEMORY;
     }
     if (GsdInit(&state->stream, hostContext) != 0) {
         LogMessage(LOG_ERROR, kTag, "Failed to initialize output buffer");
         FreeState(state);
-        return -1;
+        return OXA_E_FAIL;
     }
     if (OxaCmmInit(&state->cmm) == 0) {
         LogMessage(LOG_ERROR, kTag, "Failed to initialize color management");
         FreeState(state);
-        return -9;
+        return OXA_E_CMM;
     }
     ConfigSetDefaults(&state->config);
     OxaSplitArguments(args, state->cCfgFile, state->cCfgSect);

@@ -4,6 +4,7 @@
 #include "core/entries.h"
 #include "core/media_names.h"
 #include "core/state.h"
+#include "core/status.h"
 #include "stream/pjl.h"
 #include "support/log.h"
 
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int32_t kBadInput = -4;
 constexpr int32_t kPaperCustomFirst = 448; // host paper codes of user-defined sizes
 constexpr int32_t kPaperCustomLast = 479;
 constexpr int32_t kScaleIgnoredBit = 0x2;
@@ -93,14 +93,14 @@ int32_t OpenSideTiff(OxaState* state) {
         return 0;
     LogMessage(LOG_ERROR, "OxaSideBeginEx", "Failed to open TIFF image; sht: %u, side: %u",
                state->uSheetsDone, state->uSidesDone);
-    return -1;
+    return OXA_E_FAIL;
 }
 
 } // namespace
 
 int32_t OxaSheetBegin(OxaState* state, const OxaSheetInfo* sheet) {
     if (sheet == nullptr)
-        return kBadInput;
+        return OXA_E_INPUT;
     state->iDpiX = sheet->iDpiX;
     state->iDpiY = sheet->iDpiY;
     state->uSheetSidesDone = 0;
@@ -121,7 +121,7 @@ int32_t OxaSheetBegin(OxaState* state, const OxaSheetInfo* sheet) {
 
 int32_t OxaSideBeginEx(OxaState* state, const OxaSideInfo* side) {
     if (side == nullptr)
-        return kBadInput;
+        return OXA_E_INPUT;
     const OxaRect& rect = side->rect;
     WriteSideLines(state, &state->stream.output, Span(rect.left, rect.right),
                    Span(rect.top, rect.bottom));

@@ -2,13 +2,11 @@
 
 #include "core/host_copy.h"
 #include "core/state.h"
+#include "core/status.h"
 #include "platform/platform.h"
 #include "support/log.h"
 
 namespace {
-
-constexpr int32_t kNoMemory = -3;
-constexpr int32_t kNotSupported = -10;
 
 // The plug-in's work area handed to every load; the reference services do not use it.
 alignas(16) uint8_t g_workArea[4096];
@@ -16,7 +14,7 @@ alignas(16) uint8_t g_workArea[4096];
 int32_t Load(OxaState* state, const QuelDataLoc& loc) {
     OxaHtLoad load = g_HostServices.htLoad;
     if (load == nullptr)
-        return kNotSupported;
+        return OXA_E_NOT_SUPPORTED;
     return load(state->hHalftone, &loc, &state->format, state->format.uPlanes, g_workArea);
 }
 
@@ -48,7 +46,7 @@ int32_t HalftonesInit(OxaState* state, const char* halftonePath) {
     state->hHalftone = create != nullptr ? create() : nullptr;
     if (state->hHalftone == nullptr) {
         LogMessage(LOG_ERROR, "HalftoneInit", "Could not create halftone set");
-        return kNoMemory;
+        return OXA_E_NO_MEMORY;
     }
     if (halftonePath != nullptr && halftonePath[0] != '\0') {
         if (LoadFile(state, halftonePath) == 0)
@@ -78,13 +76,13 @@ void HalftonesRelease(OxaState* state) {
 int32_t HalftoneLayoutForFormat(OxaState* state, const int32_t* geometry, OxaBandLayout* layout) {
     OxaHtLayoutForFormat service = g_HostServices.htLayoutForFormat;
     if (service == nullptr)
-        return kNotSupported;
+        return OXA_E_NOT_SUPPORTED;
     return service(state->hHalftone, state->pHostContext, geometry, layout);
 }
 
 int32_t HalftoneLayoutFromBand(OxaState* state, const OxaBandDesc* band, OxaBandLayout* layout) {
     OxaHtLayoutFromBand service = g_HostServices.htLayoutFromBand;
     if (service == nullptr)
-        return kNotSupported;
+        return OXA_E_NOT_SUPPORTED;
     return service(state->hHalftone, state->pHostContext, band, layout);
 }

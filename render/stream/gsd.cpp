@@ -1,6 +1,7 @@
 #include "stream/gsd.h"
 
 #include "core/host_copy.h"
+#include "core/status.h"
 #include "stream/pjl.h"
 #include "support/log.h"
 #include "support/mem.h"
@@ -142,7 +143,7 @@ int32_t DeflateBytes(GsdStream* stream, ChunkChain* chain, const uint8_t* bytes,
             tail = ChunkChainAppend(chain);
             if (tail == nullptr) {
                 LogMessage(LOG_ERROR, "GsdBand", "Failed to allocate encode queue node");
-                return -3;
+                return OXA_E_NO_MEMORY;
             }
         }
         z->next_out = tail->data + tail->uLength;
@@ -151,7 +152,7 @@ int32_t DeflateBytes(GsdStream* stream, ChunkChain* chain, const uint8_t* bytes,
         tail->uLength = CHUNK_DATA_SIZE - z->avail_out;
         if (rc < 0) {
             LogMessage(LOG_ERROR, "GsdBand", "Compression of image scan line failed; err: %d", rc);
-            return -103;
+            return OXA_E_COMPRESSION;
         }
         // Room left means deflate took all input and wrote all it had; else it needs more.
         if (rc == Z_STREAM_END || z->avail_out > 0)
@@ -221,7 +222,32 @@ int32_t EndBand(GsdStream* stream, int32_t result) {
     return OutputBufferFlush(&stream->output) != 0 ? result : stream->output.iError;
 }
 
+// The data bytes of a plane's raw record: rows times the row length, which a plane of a
+// large band can take past 32 bits.
+uint64_t RawPlaneBytes(const GsdStream* stream, const OxaBandDesc* band, uint32_t index) {
+    const OxaBandPlane& plane = band->planes[index];
+    return uint64_t{BytesPerLine(stream->currentFormat.planes[index].uBitsPerPixel, plane.iWidth)} *
+           RowCount(plane);
+}
+
+// A record states its whole size, header included, in 32 bits: a band with a plane too large
+// for that is refused before anything of it is written.
+bool RawBandFits(const GsdStream* stream, const OxaBandDesc* band) {
+    for (uint32_t index = 0; index < PlaneCount(&stream->currentFormat); ++index) {
+        uint64_t bytes = RawPlaneBytes(stream, band, index);
+        if (bytes > UINT32_MAX - (kRecordHeaderSize + kItemSize)) {
+            LogMessage(LOG_ERROR, "GsdBand",
+                       "Band plane too large for a record; plane: %u, sz: %llu", index,
+                       static_cast<unsigned long long>(bytes));
+            return false;
+        }
+    }
+    return true;
+}
+
 int32_t BandRaw(GsdStream* stream, const OxaBandDesc* band) {
+    if (!RawBandFits(stream, band))
+        return OXA_E_INPUT;
     WriteRecord(stream, kRecordBandStart, nullptr, 0, 0);
     int32_t result = 0;
     uint32_t planes = PlaneCount(&stream->currentFormat);
@@ -230,7 +256,7 @@ int32_t BandRaw(GsdStream* stream, const OxaBandDesc* band) {
         uint32_t length =
             BytesPerLine(stream->currentFormat.planes[index].uBitsPerPixel, plane.iWidth);
         uint32_t rows = RowCount(plane);
-        WritePlaneRecord(stream, index, length * rows);
+        WritePlaneRecord(stream, index, length * rows); // fits: RawBandFits
         for (uint32_t row = 0; row < rows; ++row) {
             if (WriteRow(&stream->output, PlaneRow(plane, row), length) == 0) {
                 result = stream->output.iError;
@@ -243,7 +269,7 @@ int32_t BandRaw(GsdStream* stream, const OxaBandDesc* band) {
 
 int32_t BandFlate(GsdStream* stream, const OxaBandDesc* band) {
     if (stream->pDeflate == nullptr) // the document's FLATE set-up failed and was reported
-        return -103;
+        return OXA_E_COMPRESSION;
     const GsdItemValue items[] = {
         {kItemBandX, static_cast<uint32_t>(band->iX)},
         {kItemBandX + 1, static_cast<uint32_t>(band->iY)},
@@ -257,7 +283,7 @@ int32_t BandFlate(GsdStream* stream, const OxaBandDesc* band) {
         deflateReset(stream->pDeflate);
         if (ChunkChainAppend(&stream->chains[index]) == nullptr) {
             LogMessage(LOG_ERROR, "GsdBand", "Failed to allocate first encode queue node");
-            result = -3;
+            result = OXA_E_NO_MEMORY;
             break;
         }
         result = DeflatePlane(stream, band, index);
@@ -271,7 +297,7 @@ int32_t BandJbig(GsdStream* stream, const OxaBandDesc* band) {
     for (uint32_t index = 0; index < planes; ++index) {
         void* encoder = stream->hEncoders[index];
         if (encoder == nullptr) // its creation failed and was reported at page start
-            return -3;
+            return OXA_E_NO_MEMORY;
         const OxaBandPlane& plane = band->planes[index];
         int32_t rc = g_HostServices.jbigEncodeLines(encoder, PlaneRow(plane, 0), RowCount(plane),
                                                     plane.iStride);
@@ -318,7 +344,7 @@ int32_t StartEncoders(GsdStream* stream, const OxaFormatDesc* format, int32_t wi
             if (stream->hEncoders[index] == nullptr) {
                 LogMessage(LOG_ERROR, "GsdPageStart",
                            "Could not initialized JBIG encoder for plane; pln: %u", index);
-                return -3;
+                return OXA_E_NO_MEMORY;
             }
         }
     }
@@ -328,7 +354,7 @@ int32_t StartEncoders(GsdStream* stream, const OxaFormatDesc* format, int32_t wi
         if (rc != 0) {
             LogMessage(LOG_ERROR, "GsdPageStart",
                        "Could not start page on encoder; pln: %u, err: %d", index, rc);
-            return -1;
+            return OXA_E_FAIL;
         }
     }
     return 0;
@@ -363,7 +389,7 @@ int32_t GsdInit(GsdStream* stream, void* hostContext) {
     if (stream->pRecordBlock == nullptr) {
         LogMessage(LOG_ERROR, "GsdInit", "Failed to allocate chunk memory. size: %d",
                    static_cast<int>(GSD_RECORD_BLOCK_SIZE));
-        return -3;
+        return OXA_E_NO_MEMORY;
     }
     OutputBufferInit(&stream->output, hostContext);
     return 0;
@@ -395,7 +421,7 @@ int32_t GsdDocStart(GsdStream* stream, uint32_t, uint32_t mode, const OxaFormatD
         if (rc != Z_OK) {
             LogMessage(LOG_ERROR, "GsdDocStart", "Failed to initialize FLATE compression; err: %d",
                        rc);
-            return -103;
+            return OXA_E_COMPRESSION;
         }
         chainsUsed = 1;
         break;
@@ -405,7 +431,7 @@ int32_t GsdDocStart(GsdStream* stream, uint32_t, uint32_t mode, const OxaFormatD
         break;
     default:
         LogMessage(LOG_ERROR, "GsdDocStart", "Unsupported compression format; cmp: %u", mode);
-        return -10;
+        return OXA_E_NOT_SUPPORTED;
     }
     for (uint32_t index = 0; index < chainsUsed; ++index)
         ChunkChainFree(&stream->chains[index]);
@@ -414,7 +440,7 @@ int32_t GsdDocStart(GsdStream* stream, uint32_t, uint32_t mode, const OxaFormatD
 
 int32_t GsdPageStart(GsdStream* stream, const GsdPageDesc* page) {
     if (page == nullptr || page->pRect == nullptr || page->pFormat == nullptr)
-        return -1;
+        return OXA_E_FAIL;
     const OxaRect& rect = *page->pRect;
     auto width = static_cast<int32_t>(int64_t{rect.right} - rect.left);
     auto height = static_cast<int32_t>(int64_t{rect.bottom} - rect.top);
@@ -431,7 +457,7 @@ int32_t GsdPageStart(GsdStream* stream, const GsdPageDesc* page) {
 
 int32_t GsdBand(GsdStream* stream, const OxaBandDesc* band) {
     if (band == nullptr)
-        return -1;
+        return OXA_E_FAIL;
     switch (stream->uMode) {
     case GSD_MODE_RAW:
         return BandRaw(stream, band);
@@ -457,6 +483,7 @@ int32_t GsdPageEnd(GsdStream* stream) {
         }
     }
     if (stream->output.iError != 0)
-        return -6;
-    return cutShort ? -3 : 0; // a plane's encoder ran out of chunks: its image is incomplete
+        return OXA_E_STREAM;
+    return cutShort ? OXA_E_NO_MEMORY
+                    : OXA_OK; // a plane's encoder ran out of chunks: its image is incomplete
 }

@@ -1,5 +1,6 @@
 // LogMessage: every diagnostic line of the plug-in goes to the host's log sink, unformatted,
-// with its level (1 error ... 5 trace on leaving) and the reporting operation's tag.
+// with its level (1 error ... 5 trace on leaving) and the reporting operation's tag; and the
+// few conversions its arguments need.
 #pragma once
 
 #include <cstdint>
@@ -14,3 +15,10 @@ inline constexpr int32_t LOG_TRACE_LEAVE = 5;
 // service copy. Does nothing when the host gave no sink.
 void LogMessage(int32_t level, const char* tag, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+// A text argument that may be null: "(null)" in its place.
+const char* LogText(const char* text);
+// A number that a message prints with %p (byte counts, flags).
+void* LogPointer(uint64_t value);
+// The platform's last error code, for a message's "err: %d".
+int LogLastError();

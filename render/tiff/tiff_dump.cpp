@@ -1,5 +1,6 @@
 #include "tiff/tiff_dump.h"
 
+#include "core/status.h"
 #include "platform/tiff_files.h"
 #include "support/log.h"
 #include "support/mem.h"
@@ -79,19 +80,64 @@ void SetProfile(TiffFile* file, const OxaTiffOptions* explicitOptions) {
 // A side's file is created with the rights of the user the host names (the user context
 // value). When that identity cannot be taken, the error is logged and no file is created: the
 // driver's own identity is often a privileged one.
-bool BeginAsUser(void* identity) {
+bool BeginAsUser(void* identity, void** saved) {
     if (identity == nullptr)
         return true;
-    uint32_t error = PlatformTiffImpersonate(identity);
+    uint32_t error = PlatformTiffImpersonate(identity, saved);
     if (error != 0)
         LogMessage(LOG_ERROR, "TiffOpenV", "Failed to impersonate user for TIFF image; err: %d",
                    static_cast<int>(error));
     return error == 0;
 }
 
-void EndAsUser(void* identity) {
+void EndAsUser(void* identity, void* saved) {
     if (identity != nullptr)
-        PlatformTiffRevertIdentity();
+        PlatformTiffRevertIdentity(saved);
+}
+
+// One of libtiff's messages about `file`, as a log line of the tag "TIFF".
+void LogTiffMessage(int32_t level, const TiffFile* file, const char* module, const char* format,
+                    va_list args) {
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, args);
+    LogMessage(level, "TIFF", "%s; module: %s; nm: %s", text, LogText(module), file->cName);
+}
+
+// libtiff's handlers for the dump's files. A plug-in never writes to standard error, where
+// libtiff's own handlers would: answering 1 keeps the message from them. A file that fails
+// usually fails on every row that follows (a full disk), so only its first error is logged.
+int OnTiffError(TIFF*, void* user, const char* module, const char* format, va_list args) {
+    auto* file = static_cast<TiffFile*>(user);
+    if (!file->bFailed)
+        LogTiffMessage(LOG_ERROR, file, module, format, args);
+    file->bFailed = true;
+    return 1;
+}
+
+int OnTiffWarning(TIFF*, void* user, const char* module, const char* format, va_list args) {
+    auto* file = static_cast<TiffFile*>(user);
+    for (const char*& warned : file->warned) {
+        if (warned == format)
+            return 1;
+        if (warned == nullptr) {
+            warned = format;
+            LogTiffMessage(LOG_WARNING, file, module, format, args);
+            return 1;
+        }
+    }
+    return 1;
+}
+
+// Creates the file with libtiff's messages about it routed to the handlers above.
+TIFF* CreateDumpFile(TiffFile* file) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options == nullptr)
+        return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, OnTiffError, file);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, OnTiffWarning, file);
+    TIFF* tif = PlatformTiffCreate(file->cName, options);
+    TIFFOpenOptionsFree(options);
+    return tif;
 }
 
 } // namespace
@@ -135,7 +181,7 @@ int32_t OxaTiffInitialize(OxaTiff* dump, const char* pattern, const OxaTiffOptio
         dump->pPattern = CopyText(pattern);
         if (dump->pPattern == nullptr) {
             LogMessage(LOG_ERROR, kTag, "Failed to duplicate destination pattern");
-            return -3;
+            return OXA_E_NO_MEMORY;
         }
     }
     if (NamesProfile(dump->options.profile))
@@ -164,13 +210,14 @@ TiffFile* TiffOpenV(OxaTiff* dump, va_list values) {
     int length = std::vsnprintf(file->cName, sizeof file->cName, dump->pPattern, values);
     // A name that does not fit would name another file: it is not created.
     bool fits = length >= 0 && static_cast<unsigned>(length) < sizeof file->cName;
-    if (fits && !BeginAsUser(dump->pUserContext)) {
+    void* savedIdentity = nullptr;
+    if (fits && !BeginAsUser(dump->pUserContext, &savedIdentity)) {
         MemFree(file);
         return nullptr;
     }
-    file->pTiff = fits ? PlatformTiffCreate(file->cName) : nullptr;
+    file->pTiff = fits ? CreateDumpFile(file) : nullptr;
     if (fits)
-        EndAsUser(dump->pUserContext);
+        EndAsUser(dump->pUserContext, savedIdentity);
     if (file->pTiff == nullptr) {
         LogMessage(LOG_ERROR, kTag, "Failed to create TIFF lib object; nm: %s", file->cName);
         MemFree(file);

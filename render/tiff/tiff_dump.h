@@ -5,7 +5,8 @@
 // owns the file name pattern, one row buffer shared by all its files, the converter table and
 // an optional colour profile. A TiffFile is one side's open file, from TiffCreate to
 // TiffFinish. Failures are logged here and cost at most the side's file; nothing of the dump
-// affects the printer stream.
+// affects the printer stream. libtiff's own messages about a file go to the log as well, tagged
+// "TIFF": its first error (after which the file is given up) and each distinct warning once.
 #pragma once
 
 #include "core/oxa_interface.h"
@@ -19,6 +20,8 @@ typedef struct tiff TIFF;
 inline constexpr unsigned TIFF_NAME_SIZE = 260;
 // Room for the output folder with every '%' doubled, and the name pattern.
 inline constexpr unsigned TIFF_PATTERN_SIZE = 2 * TIFF_NAME_SIZE + 32;
+// Distinct libtiff warnings logged for one file at the most.
+inline constexpr unsigned TIFF_WARNINGS_LOGGED = 8;
 
 struct OxaTiffOptions {
     int32_t iCompression; // index 0 to 4: none, PackBits, Deflate (old code), Deflate, LZW
@@ -50,6 +53,10 @@ struct TiffFile {
     OxaTiffOptions options; // uEncoding rewritten to the layout used: 1 full depth, 0 compact
     OxaTiff* pDump;
     char cName[TIFF_NAME_SIZE];
+    // libtiff's messages about the file: once it has reported an error the file is lost and
+    // nothing more is written to it; the warnings logged so far, by their format.
+    bool bFailed;
+    const char* warned[TIFF_WARNINGS_LOGGED];
 };
 
 // Fills `folder` (TIFF_NAME_SIZE bytes) with the output folder, ending in a path separator,

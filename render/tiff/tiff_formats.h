@@ -1,7 +1,11 @@
-// The band format codes the TIFF dump lays out and writes, beside those the core names.
+// The band formats the TIFF dump writes: their codes (beside those the core names), and the
+// format table, one row per format carrying everything the dump does differently for it: the
+// TIFF layout of its file and the plan of its rows for each encoding, and the writer that finds
+// its planes by the band's code where one does. Nothing else in the dump decides by format.
 #pragma once
 
 #include "core/oxa_interface.h"
+#include "tiff/tiff_rows.h"
 
 #include <cstdint>
 
@@ -48,3 +52,23 @@ inline constexpr uint32_t OCM_FORMAT_FLAG_DIFF = 0x10000000;
 
 // Interleaved 32-bit blue, green, red and black; the format has no symbolic name.
 inline constexpr uint32_t TIFF_FORMAT_BGRK32 = 31;
+
+struct TiffFile;
+struct TiffLayout;
+
+using TiffWriterFn = int32_t (*)(TiffFile* file, const OxaBandDesc* band);
+
+struct TiffFormatRow {
+    uint32_t code;
+    uint32_t storedAs;             // the code its file is stored under; 0: its own
+    const TiffLayout* layout[2];   // [0] compact encoding, [1] full depth
+    TiffRowPlan plan[2];           // likewise
+    TiffWriterFn planeIdentifying; // the writer that checks the code first; null: none
+};
+
+// The row of a band format code, or null for a code the dump does not write.
+const TiffFormatRow* TiffFindFormat(uint32_t code);
+
+// The format code a file of this band format is stored under: K1RGB24 as RGB24K1, KCMY4 as
+// CMYK4; every other code unchanged.
+uint32_t TiffStoredFormat(uint32_t code);

@@ -1,5 +1,6 @@
 #include "tiff/tiff_layout.h"
 
+#include "core/status.h"
 #include "support/log.h"
 #include "tiff/tiff_dump.h"
 #include "tiff/tiff_formats.h"
@@ -131,7 +132,9 @@ enum class Extra : uint8_t { None, SpotBlack, Inks };
 
 constexpr int16_t kFromPlaneFlags = -1;
 
-struct Layout {
+} // namespace
+
+struct TiffLayout {
     uint16_t samples;
     uint16_t bits;
     int16_t photometric;
@@ -140,102 +143,32 @@ struct Layout {
     uint8_t encoding;
 };
 
-constexpr Layout kRgb = {3, 8, PHOTOMETRIC_RGB, Extra::None, nullptr, 1};
-constexpr Layout kRgbCompact = {3, 8, PHOTOMETRIC_RGB, Extra::None, nullptr, 0};
-constexpr Layout kRgbBlack = {4, 8, PHOTOMETRIC_RGB, Extra::SpotBlack, nullptr, 1};
-constexpr Layout kRgb48 = {3, 16, PHOTOMETRIC_RGB, Extra::None, nullptr, 1};
-constexpr Layout kCmyk = {4, 8, PHOTOMETRIC_SEPARATED, Extra::Inks, nullptr, 1};
-constexpr Layout kCmyk64 = {4, 16, PHOTOMETRIC_SEPARATED, Extra::Inks, nullptr, 1};
-constexpr Layout kCmykIndex = {1, 4, PHOTOMETRIC_PALETTE, Extra::None, CmykPalette, 0};
-constexpr Layout kLab = {3, 8, PHOTOMETRIC_CIELAB, Extra::None, nullptr, 1};
-constexpr Layout kKr2 = {1, 2, PHOTOMETRIC_PALETTE, Extra::None, BlackAndColourPalette<0>, 0};
-constexpr Layout kKg2 = {1, 2, PHOTOMETRIC_PALETTE, Extra::None, BlackAndColourPalette<1>, 0};
-constexpr Layout kKb2 = {1, 2, PHOTOMETRIC_PALETTE, Extra::None, BlackAndColourPalette<2>, 0};
-constexpr Layout kGray8 = {1, 8, kFromPlaneFlags, Extra::None, nullptr, 1};
-constexpr Layout kGray1 = {1, 1, kFromPlaneFlags, Extra::None, nullptr, 1};
-constexpr Layout kGray16 = {1, 16, kFromPlaneFlags, Extra::None, nullptr, 1};
-constexpr Layout kTag4 = {1, 4, PHOTOMETRIC_PALETTE, Extra::None, TagPalette, 0};
-constexpr Layout kTag2 = {1, 2, PHOTOMETRIC_PALETTE, Extra::None, TagPalette, 0};
-constexpr Layout kDiff = {1, 8, PHOTOMETRIC_PALETTE, Extra::None, DiffPalette, 0};
-constexpr Layout kCmykDiff = {1, 8, PHOTOMETRIC_PALETTE, Extra::None, CmykDiffPalette, 0};
-constexpr Layout kOneBitDiff = {1, 4, PHOTOMETRIC_PALETTE, Extra::None, OneBitDiffPalette, 0};
+const TiffLayout TIFF_LAYOUT_RGB = {3, 8, PHOTOMETRIC_RGB, Extra::None, nullptr, 1};
+const TiffLayout TIFF_LAYOUT_RGB_COMPACT = {3, 8, PHOTOMETRIC_RGB, Extra::None, nullptr, 0};
+const TiffLayout TIFF_LAYOUT_RGB_BLACK = {4, 8, PHOTOMETRIC_RGB, Extra::SpotBlack, nullptr, 1};
+const TiffLayout TIFF_LAYOUT_RGB48 = {3, 16, PHOTOMETRIC_RGB, Extra::None, nullptr, 1};
+const TiffLayout TIFF_LAYOUT_CMYK = {4, 8, PHOTOMETRIC_SEPARATED, Extra::Inks, nullptr, 1};
+const TiffLayout TIFF_LAYOUT_CMYK64 = {4, 16, PHOTOMETRIC_SEPARATED, Extra::Inks, nullptr, 1};
+const TiffLayout TIFF_LAYOUT_CMYK_INDEX = {1, 4, PHOTOMETRIC_PALETTE, Extra::None, CmykPalette, 0};
+const TiffLayout TIFF_LAYOUT_LAB = {3, 8, PHOTOMETRIC_CIELAB, Extra::None, nullptr, 1};
+const TiffLayout TIFF_LAYOUT_KR2 = {
+    1, 2, PHOTOMETRIC_PALETTE, Extra::None, BlackAndColourPalette<0>, 0};
+const TiffLayout TIFF_LAYOUT_KG2 = {
+    1, 2, PHOTOMETRIC_PALETTE, Extra::None, BlackAndColourPalette<1>, 0};
+const TiffLayout TIFF_LAYOUT_KB2 = {
+    1, 2, PHOTOMETRIC_PALETTE, Extra::None, BlackAndColourPalette<2>, 0};
+const TiffLayout TIFF_LAYOUT_GRAY8 = {1, 8, kFromPlaneFlags, Extra::None, nullptr, 1};
+const TiffLayout TIFF_LAYOUT_GRAY1 = {1, 1, kFromPlaneFlags, Extra::None, nullptr, 1};
+const TiffLayout TIFF_LAYOUT_GRAY16 = {1, 16, kFromPlaneFlags, Extra::None, nullptr, 1};
+const TiffLayout TIFF_LAYOUT_TAG4 = {1, 4, PHOTOMETRIC_PALETTE, Extra::None, TagPalette, 0};
+const TiffLayout TIFF_LAYOUT_TAG2 = {1, 2, PHOTOMETRIC_PALETTE, Extra::None, TagPalette, 0};
+const TiffLayout TIFF_LAYOUT_DIFF = {1, 8, PHOTOMETRIC_PALETTE, Extra::None, DiffPalette, 0};
+const TiffLayout TIFF_LAYOUT_CMYK_DIFF = {1, 8, PHOTOMETRIC_PALETTE, Extra::None, CmykDiffPalette,
+                                          0};
+const TiffLayout TIFF_LAYOUT_ONE_BIT_DIFF = {
+    1, 4, PHOTOMETRIC_PALETTE, Extra::None, OneBitDiffPalette, 0};
 
-constexpr uint32_t kDiffRgb24 = OCM_FORMAT_FLAG_DIFF | OCM_FORMAT_COLOR_RGB24;
-constexpr uint32_t kDiffGray8 = OCM_FORMAT_FLAG_DIFF | OCM_FORMAT_GRAY8_HI;
-constexpr uint32_t kDiffCmyk4 = OCM_FORMAT_FLAG_DIFF | OCM_FORMAT_COLOR_CMYK4;
-constexpr uint32_t kDiffGray1 = OCM_FORMAT_FLAG_DIFF | OCM_FORMAT_GRAY1;
-
-const Layout* FindLayout(uint32_t code, bool fullDepth) {
-    switch (code) {
-    case OCM_FORMAT_COLOR_BGR24:
-    case OCM_FORMAT_COLOR_RGB24:
-    case OCM_FORMAT_COLOR_BGR32:
-    case OCM_FORMAT_COLOR_RGB24P:
-    case OCM_FORMAT_TAG24:
-        return &kRgb;
-    case OCM_FORMAT_COLOR_RGB24K1:
-    case OCM_FORMAT_COLOR_K1RGB24:
-        return fullDepth ? &kRgbBlack : &kRgbCompact;
-    case TIFF_FORMAT_BGRK32:
-        return &kRgbBlack;
-    case OCM_FORMAT_COLOR_RGB48:
-        return &kRgb48;
-    case OCM_FORMAT_COLOR_CMY24:
-    case OCM_FORMAT_COLOR_CMY24P_HI:
-    case OCM_FORMAT_COLOR_CMY6:
-    case OCM_FORMAT_COLOR_CMY9:
-    case OCM_FORMAT_COLOR_CMY12:
-    case OCM_FORMAT_COLOR_CMYK32:
-    case OCM_FORMAT_COLOR_CMYK32P_HI:
-    case OCM_FORMAT_COLOR_CMYK16:
-    case OCM_FORMAT_COLOR_CMYK12:
-    case OCM_FORMAT_COLOR_CMYK8:
-    case OCM_FORMAT_COLOR_C4M4Y2K2:
-    case OCM_FORMAT_COLOR_C2M2Y2K1:
-    case OCM_FORMAT_COLOR_C2M2Y1K1:
-    case OCM_FORMAT_COLOR_KCMYcm6:
-    case OCM_FORMAT_COLOR_KCMY32P_HI:
-        return &kCmyk;
-    case OCM_FORMAT_COLOR_CMY3:
-    case OCM_FORMAT_COLOR_CMYK4:
-    case OCM_FORMAT_COLOR_KCMY4:
-        return fullDepth ? &kCmyk : &kCmykIndex;
-    case OCM_FORMAT_COLOR_CMYK64:
-        return &kCmyk64;
-    case OCM_FORMAT_COLOR_CIELAB24:
-        return &kLab;
-    case OCM_FORMAT_COLOR_KR2:
-        return &kKr2;
-    case OCM_FORMAT_COLOR_KG2:
-        return &kKg2;
-    case OCM_FORMAT_COLOR_KB2:
-        return &kKb2;
-    case OCM_FORMAT_GRAY8_HI:
-    case OCM_FORMAT_GRAY8_LO:
-    case OCM_FORMAT_GRAY4:
-    case OCM_FORMAT_GRAY3:
-    case OCM_FORMAT_GRAY2:
-        return &kGray8;
-    case OCM_FORMAT_GRAY1:
-        return &kGray1;
-    case OCM_FORMAT_GRAY16_HI:
-    case OCM_FORMAT_GRAY16_LO:
-        return &kGray16;
-    case OCM_FORMAT_TAG4:
-        return &kTag4;
-    case OCM_FORMAT_TAG2:
-        return &kTag2;
-    case kDiffRgb24:
-    case kDiffGray8:
-        return &kDiff;
-    case kDiffCmyk4:
-        return &kCmykDiff;
-    case kDiffGray1:
-        return &kOneBitDiff;
-    default:
-        return nullptr;
-    }
-}
+namespace {
 
 // ColorMap entries are 16-bit with the 8-bit value in the high byte.
 void SetColorMap(TIFF* tif, unsigned bits, Palette palette) {
@@ -249,7 +182,7 @@ void SetColorMap(TIFF* tif, unsigned bits, Palette palette) {
     TIFFSetField(tif, TIFFTAG_COLORMAP, red, green, blue);
 }
 
-void SetTags(TIFF* tif, const Layout& layout, uint16_t photometric) {
+void SetTags(TIFF* tif, const TiffLayout& layout, uint16_t photometric) {
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
     if (layout.extra == Extra::SpotBlack) {
         const uint16_t unassociatedAlpha = EXTRASAMPLE_UNASSALPHA;
@@ -270,33 +203,26 @@ void SetTags(TIFF* tif, const Layout& layout, uint16_t photometric) {
 // Bytes of one row, rounded up to whole 32-bit words; the packers store whole words.
 constexpr uint64_t kMaxScanLine = 0x7FFFFFFF;
 
-uint64_t ScanLineBytes(uint32_t width, const Layout& layout) {
+uint64_t ScanLineBytes(uint32_t width, const TiffLayout& layout) {
     uint64_t bits = uint64_t{width} * layout.samples * layout.bits;
     return ((bits + 7) / 8 + 3) & ~uint64_t{3};
 }
 
 } // namespace
 
-uint32_t TiffStoredFormat(uint32_t code) {
-    if (code == OCM_FORMAT_COLOR_K1RGB24)
-        return OCM_FORMAT_COLOR_RGB24K1;
-    if (code == OCM_FORMAT_COLOR_KCMY4)
-        return OCM_FORMAT_COLOR_CMYK4;
-    return code;
-}
-
 int32_t TiffSetLayout(TiffFile* file) {
     static const char kTag[] = "TiffSetFields";
     uint32_t code = file->format.uFormat;
-    const Layout* layout = FindLayout(code, file->options.uEncoding == 1);
-    if (layout == nullptr) {
+    const TiffFormatRow* row = TiffFindFormat(code);
+    if (row == nullptr) {
         LogMessage(LOG_ERROR, kTag, "Unsupported format ID: 0x%08X", code);
-        return -4;
+        return OXA_E_INPUT;
     }
+    const TiffLayout* layout = row->layout[file->options.uEncoding == 1 ? 1 : 0];
     uint64_t scanLine = ScanLineBytes(file->uWidth, *layout);
     if (scanLine > kMaxScanLine) {
         LogMessage(LOG_ERROR, kTag, "Image too wide; w: %u", file->uWidth);
-        return -4;
+        return OXA_E_INPUT;
     }
     uint16_t photometric = static_cast<uint16_t>(layout->photometric);
     if (layout->photometric == kFromPlaneFlags)

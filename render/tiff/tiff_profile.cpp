@@ -2,7 +2,6 @@
 
 #include "color/resource_load.h"
 #include "config/file_open.h"
-#include "platform/platform.h"
 #include "support/log.h"
 #include "support/mem.h"
 
@@ -12,22 +11,13 @@ namespace {
 
 constexpr char kTag[] = "TiffProfileLoad";
 
-int LastError() {
-    return static_cast<int>(PlatformGetLastError());
-}
-
-// The messages print byte counts with %p.
-void* AsPointer(uint64_t count) {
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(count));
-}
-
 uint8_t* LoadMemory(const QuelDataLoc* location, uint64_t* count) {
     *count = location->pData != nullptr ? location->cbSize : 0;
     auto* copy = static_cast<uint8_t*>(MemAlloc(*count));
     if (copy == nullptr) {
         LogMessage(LOG_WARNING, kTag,
                    "Could not allocate space for profile memory; size: %p, err: %d; ignoring",
-                   AsPointer(*count), LastError());
+                   LogPointer(*count), LogLastError());
         return nullptr;
     }
     if (*count != 0)
@@ -35,13 +25,9 @@ uint8_t* LoadMemory(const QuelDataLoc* location, uint64_t* count) {
     return copy;
 }
 
-const char* Text(const char* text) {
-    return text != nullptr ? text : "";
-}
-
 // Identifiers below OXA_RESOURCE_MAX_ID are integers, not names.
 const char* ResourceName(const QuelDataLoc* location) {
-    return location->uId >= OXA_RESOURCE_MAX_ID ? Text(location->pName) : "";
+    return location->uId >= OXA_RESOURCE_MAX_ID ? LogText(location->pName) : "";
 }
 
 // A module resource, by integer id or by name. Its bytes belong to the module and stay mapped
@@ -56,20 +42,21 @@ uint8_t* LoadResource(const QuelDataLoc* location, uint64_t* count) {
             LogMessage(LOG_WARNING, kTag,
                        "Could not find or load specified profile resource; pSect: %s; lID: %d; "
                        "err: %d; ignoring",
-                       Text(location->pSection), static_cast<int>(location->uId),
+                       LogText(location->pSection), static_cast<int>(location->uId),
                        static_cast<int>(error));
         else
             LogMessage(LOG_WARNING, kTag,
                        "Could not find or load specified profile resource; pSect: %s; pID: %s; "
                        "err: %d; ignoring",
-                       Text(location->pSection), ResourceName(location), static_cast<int>(error));
+                       LogText(location->pSection), ResourceName(location),
+                       static_cast<int>(error));
         return nullptr;
     }
     auto* copy = static_cast<uint8_t*>(MemAlloc(size));
     if (copy == nullptr) {
         LogMessage(LOG_WARNING, kTag,
                    "Could not allocate space for profile resource; size: %p, err: %d; ignoring",
-                   AsPointer(size), LastError());
+                   LogPointer(size), LogLastError());
         return nullptr;
     }
     if (size != 0)
@@ -84,7 +71,7 @@ uint8_t* ReadOpenFile(PlatformFile* file, const char* path, uint64_t* count) {
     uint64_t size = 0;
     if (!PlatformFileSize(file, &size)) {
         LogMessage(LOG_WARNING, kTag, "Could not get size of file; pPath: %s, err: %d", path,
-                   LastError());
+                   LogLastError());
         return nullptr;
     }
     auto wanted = static_cast<uint32_t>(size);
@@ -92,14 +79,14 @@ uint8_t* ReadOpenFile(PlatformFile* file, const char* path, uint64_t* count) {
     if (copy == nullptr) {
         LogMessage(LOG_WARNING, kTag,
                    "Could not allocate space for profile file; size: %p, err: %d; ignoring",
-                   AsPointer(wanted), LastError());
+                   LogPointer(wanted), LogLastError());
         return nullptr;
     }
     uint32_t done = 0;
     if (!PlatformFileRead(file, copy, wanted, &done)) {
         LogMessage(LOG_WARNING, kTag,
                    "Failed to read %p bytes from profile file; err: %d; ignoring",
-                   AsPointer(wanted), LastError());
+                   LogPointer(wanted), LogLastError());
         MemFree(copy);
         return nullptr;
     }

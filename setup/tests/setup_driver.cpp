@@ -8,11 +8,13 @@
 //     screen rectangle goes to REPORT.window first, as WIDTHxHEIGHT+LEFT+TOP), clicks OK or Cancel
 //     and records the launcher's exit code.
 //   setup_driver resources SETUP LAYOUT STRINGS
-//     records the languages of dialog 101 and of the string blocks, each language's dialog
-//     layout (LAYOUT) and every string of each language (STRINGS).
+//     records the version resource, the languages of dialog 101 and of the string blocks, each
+//     language's dialog layout (LAYOUT) and every string of each language (STRINGS).
 //
 // Exits 0 when it could do all that, 1 with a line on stderr otherwise.
 #include <windows.h>
+
+#include "support/version_info.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -367,7 +369,8 @@ bool Resources(const std::wstring& setup, const std::wstring& layoutPath,
         return Fail("cannot open the launcher's resources");
     }
     std::vector<WORD> dialogLanguages = LanguagesOf(module, RT_DIALOG, kDialogId);
-    std::string layout = "dialog 101 languages:" + LanguageList(dialogLanguages) + "\n";
+    std::string layout = VersionInfoText(setup);
+    layout += "dialog 101 languages:" + LanguageList(dialogLanguages) + "\n";
     for (int block : {10, 11, 12, 13}) {
         layout += "string block " + std::to_string(block) +
                   " languages:" + LanguageList(LanguagesOf(module, RT_STRING, block)) + "\n";

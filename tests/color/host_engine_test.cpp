@@ -4,6 +4,7 @@
 #include "color_fixture.h"
 #include "host_color_engine.h"
 #include "platform/platform.h"
+#include "support/temp_dir.h"
 
 #include <lcms2.h>
 
@@ -153,10 +154,8 @@ TEST_F(HostEngine, ConvertsSingleColors) {
 
 TEST_F(HostEngine, QueriesAndLoadsProfilesOfEveryLocationKind) {
     std::vector<uint8_t> gray = GrayBytes();
-    std::string path = testing::TempDir() + "engine_gray.icm";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(gray.data(), 1, gray.size(), file);
-    std::fclose(file);
+    TempDir dir;
+    std::string path = dir.Write("engine_gray.icm", gray);
     QuelDataLoc fromFile{};
     fromFile.uKind = QUEL_DATALOC_FILE;
     fromFile.pData = path.c_str();

@@ -6,6 +6,7 @@
 #include "color_fixture.h"
 #include "platform/icm.h"
 #include "platform/platform.h"
+#include "support/temp_dir.h"
 #include "support/wine.h"
 
 #include <lcms2.h>
@@ -101,14 +102,13 @@ bool SrgbWorldsFail() {
     if (SrgbWorldsFail())                                                                          \
     GTEST_SKIP() << "Wine cannot build the sRGB profile (CreateProfileFromLogColorSpaceA)"
 
-// How the platform reads 8-bit triplets laid out as BM_BGRTRIPLETS and BM_RGBTRIPLETS, as
-// lcms2 layouts. Wine reads them the other way round: BM_BGRTRIPLETS red first and
-// BM_RGBTRIPLETS blue first (the order of a Windows RGBTRIPLE).
-cmsUInt32Number BgrTripletsRead() {
-    return RunningUnderWine() ? TYPE_RGB_8 : TYPE_BGR_8;
-}
-cmsUInt32Number RgbTripletsRead() {
-    return RunningUnderWine() ? TYPE_BGR_8 : TYPE_RGB_8;
+// The order of 8-bit triplets in a band: blue, green, red without the plane's red-first flag
+// (BM_BGRTRIPLETS), red, green, blue with it (BM_RGBTRIPLETS). A known difference: Wine's mscms
+// reads both layouts the other way round, BM_BGRTRIPLETS red first and BM_RGBTRIPLETS blue
+// first (the memory order of a Windows RGBTRIPLE). Under Wine the tests expect exactly that
+// reversal; everywhere else the band order.
+bool WineReversesTriplets() {
+    return RunningUnderWine();
 }
 
 // The code the platform's colour management leaves when it cannot open `loc`'s profile: the
@@ -192,22 +192,28 @@ class Icm : public ColorTest {
     std::vector<uint8_t> srgb_;
 };
 
-TEST_F(Icm, PrimariesToGrayAsLcms2ConvertsThemWithBgrAndRgbLayouts) {
+TEST_F(Icm, BandsAreReadBlueFirstUnlessFlaggedRedFirst) {
     std::vector<uint8_t> gray = ResourceBytes("sGray.icm");
     ASSERT_FALSE(gray.empty());
     ColorWorld* world = Create(ProfileResource("sGray.icm"));
     ASSERT_NE(world, nullptr);
-    std::vector<uint8_t> asBgr = ToGray(world, kBgrPrimaries, true);
-    EXPECT_EQ(asBgr, Reference(gray, BgrTripletsRead(), TYPE_GRAY_8, kBgrPrimaries, 5, 1));
-    EXPECT_EQ(asBgr[3], 255); // white
-    EXPECT_EQ(asBgr[4], 0);   // black
-    std::vector<uint8_t> asRgb = ToGray(world, kBgrPrimaries, false);
-    EXPECT_EQ(asRgb, Reference(gray, RgbTripletsRead(), TYPE_GRAY_8, kBgrPrimaries, 5, 1));
-    EXPECT_EQ(asRgb[0], asBgr[2]); // the first pixel read the other way is blue
-    if (!RunningUnderWine()) {
-        EXPECT_LT(asBgr[2], asBgr[0]); // blue is darker than red, red darker than green
-        EXPECT_LT(asBgr[0], asBgr[1]);
+    // kBgrPrimaries read blue first are red, green, blue, white and black; read red first, blue,
+    // green, red, white and black.
+    std::vector<uint8_t> primaries = Reference(gray, TYPE_BGR_8, TYPE_GRAY_8, kBgrPrimaries, 5, 1);
+    std::vector<uint8_t> swapped = Reference(gray, TYPE_RGB_8, TYPE_GRAY_8, kBgrPrimaries, 5, 1);
+    ASSERT_LT(primaries[2], primaries[0]); // blue is darker than red, red darker than green
+    ASSERT_LT(primaries[0], primaries[1]);
+    std::vector<uint8_t> unflagged = ToGray(world, kBgrPrimaries, true); // the band as it is
+    std::vector<uint8_t> flagged = ToGray(world, kBgrPrimaries, false);  // red-first flag set
+    if (WineReversesTriplets()) {
+        EXPECT_EQ(unflagged, swapped);
+        EXPECT_EQ(flagged, primaries);
+    } else {
+        EXPECT_EQ(unflagged, primaries);
+        EXPECT_EQ(flagged, swapped);
     }
+    EXPECT_EQ(unflagged[3], 255); // white
+    EXPECT_EQ(unflagged[4], 0);   // black
 }
 
 TEST_F(Icm, TheInvertedGrayProfileGivesInkValues) {
@@ -215,8 +221,9 @@ TEST_F(Icm, TheInvertedGrayProfileGivesInkValues) {
     std::vector<uint8_t> ink = ToGray(world, kBgrPrimaries, true);
     EXPECT_EQ(ink[3], 0);   // white: no ink
     EXPECT_EQ(ink[4], 255); // black: full ink
-    EXPECT_EQ(ink, Reference(ResourceBytes("sGrayInv.icm"), BgrTripletsRead(), TYPE_GRAY_8,
-                             kBgrPrimaries, 5, 1));
+    cmsUInt32Number read = WineReversesTriplets() ? TYPE_RGB_8 : TYPE_BGR_8;
+    EXPECT_EQ(ink,
+              Reference(ResourceBytes("sGrayInv.icm"), read, TYPE_GRAY_8, kBgrPrimaries, 5, 1));
 }
 
 TEST_F(Icm, SixteenBitBandsUseWordLayouts) {
@@ -258,11 +265,8 @@ TEST_F(Icm, ProfileQueryReportsTheColorSpaceCode) {
 
 TEST_F(Icm, ProfilesOpenFromFilesAndFromQuotedResourceNames) {
     std::vector<uint8_t> gray = ResourceBytes("sGray.icm");
-    std::string path = testing::TempDir() + "icm_gray.icm";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(gray.data(), 1, gray.size(), file);
-    std::fclose(file);
+    TempDir dir;
+    std::string path = dir.Write("icm_gray.icm", gray);
     QuelDataLoc fromFile{};
     fromFile.uKind = QUEL_DATALOC_FILE;
     fromFile.pData = path.c_str();
@@ -512,6 +516,98 @@ TEST_F(Icm, AProfileInAnUnlistedColorSpaceIsRefused) {
     EXPECT_EQ(Lines(1),
               (std::vector<std::string>{"OxaCmmIcmProfileQuery: Unrecognized color space; id: " +
                                         std::to_string(IccSignature("9CLR"))}));
+}
+
+// ---- The failures of world creation and conversion, each with its status ----
+
+TEST_F(Icm, AWorldThatCannotBeAllocatedIsOutOfMemory) {
+    std::vector<uint8_t> srgb = SrgbBytes();
+    QuelDataLoc in = Memory(srgb);
+    QuelDataLoc out = ProfileResource("sGray.icm");
+    // The allocations before the world's (opening the profiles) fail with their own status or
+    // not at all; the world's own is the first that answers -3.
+    bool metWorld = false;
+    for (uint32_t n = 1; n <= 64 && !metWorld; ++n) {
+        host_.ClearLogs();
+        FailAllocation(n);
+        ColorWorld* world = reinterpret_cast<ColorWorld*>(0x99);
+        int32_t status = cmm_->WorldCreateEx(h(), &in, &out, 0, 0, &world);
+        MemSetFailAt(0);
+        if (status == 0) {
+            cmm_->WorldDestroy(h(), world);
+            continue;
+        }
+        EXPECT_EQ(world, nullptr);
+        if (status == -3) {
+            metWorld = true;
+            ASSERT_FALSE(Lines(1).empty());
+            EXPECT_EQ(Lines(1)[0].rfind("OxaCmmIcmWorldCreateEx: Could not allocate memory for "
+                                        "world object; err: ",
+                                        0),
+                      0u)
+                << Lines(1)[0];
+        }
+    }
+    EXPECT_TRUE(metWorld);
+}
+
+// A CMYK-to-CMYK device link cannot follow the sRGB profile: the platform builds no transform.
+TEST_F(Icm, ProfilesThatCannotBeLinkedGiveNoWorld) {
+    cmsToneCurve* identity = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[4] = {identity, identity, identity, identity};
+    std::vector<uint8_t> link = Saved(cmsCreateLinearizationDeviceLink(cmsSigCmykData, curves));
+    cmsFreeToneCurve(identity);
+    std::vector<uint8_t> srgb = SrgbBytes();
+    QuelDataLoc in = Memory(srgb);
+    QuelDataLoc out = Memory(link);
+    ColorWorld* world = reinterpret_cast<ColorWorld*>(0x99);
+    EXPECT_EQ(cmm_->WorldCreateEx(h(), &in, &out, 0, 0, &world), -132);
+    EXPECT_EQ(world, nullptr);
+    ASSERT_EQ(Lines(1).size(), 1u);
+    EXPECT_EQ(Lines(1)[0].rfind(
+                  "OxaCmmIcmWorldCreateEx: Could not create transform from profiles; err: ", 0),
+              0u)
+        << Lines(1)[0];
+}
+
+TEST_F(Icm, ABitmapThatCannotBeTranslatedFails) {
+#ifdef _WIN32
+    GTEST_SKIP() << "mscms is not handed a band without pixels";
+#else
+    std::vector<uint8_t> srgb = SrgbBytes();
+    ColorWorld* world = CreateEx(Memory(srgb), ProfileResource("sGray.icm"));
+    ASSERT_NE(world, nullptr);
+    host_.ClearLogs();
+    std::vector<uint8_t> gray(4);
+    OxaBandDesc src = Band(4, 24, 0, nullptr);
+    OxaBandDesc dst = Band(4, 8, 0, gray.data());
+    EXPECT_EQ(cmm_->WorldApplyImageEx(h(), world, &src, &dst, 0), -134);
+    EXPECT_EQ(cmm_->WorldApplyImage(h(), world, &src, &dst), -134);
+    EXPECT_EQ(Lines(1), (std::vector<std::string>(
+                            2, "OxaCmmIcmWorldApplyImage: Failed to apply transform; err: 87")));
+#endif
+}
+
+// A resource that is there but is no profile: the opener ran and failed.
+TEST_F(Icm, AResourceThatIsNoProfileCannotBeOpened) {
+    QuelDataLoc loc = ProfileResource("VardelS.600x600.hft");
+    loc.pSection = "Halftones";
+    void* profile = reinterpret_cast<void*>(0x99);
+    EXPECT_EQ(cmm_->ProfileLoad(h(), &loc, &profile), -131);
+    EXPECT_EQ(profile, nullptr);
+    ProfileInfo info{};
+    EXPECT_EQ(cmm_->ProfileQuery(h(), &loc, &info), -131);
+    std::vector<uint8_t> srgb = SrgbBytes();
+    QuelDataLoc in = Memory(srgb);
+    ColorWorld* world = reinterpret_cast<ColorWorld*>(0x99);
+    EXPECT_EQ(cmm_->WorldCreateEx(h(), &in, &loc, 0, 0, &world), -131);
+    EXPECT_EQ(world, nullptr);
+    const std::string opened = "CmmIcmProfileLoad: Could not load the world from resources; "
+                               "pSect: Halftones, lID: ";
+    size_t failures = 0;
+    for (const std::string& line : Lines(1))
+        failures += line.rfind(opened, 0) == 0;
+    EXPECT_EQ(failures, 3u) << ::testing::PrintToString(Lines(1));
 }
 
 } // namespace

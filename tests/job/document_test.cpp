@@ -368,4 +368,45 @@ TEST(DocumentEnd, ClearsThePaperSizeAndReleasesNothingTwice) {
     EXPECT_EQ(job.DocRelease(), 0);
 }
 
+// The reference colour engine behind wrappers that count its inits and deinits.
+struct EngineCounts {
+    static inline int inits = 0;
+    static inline int deinits = 0;
+    static void* Init(OxaCmm* cmm) {
+        ++inits;
+        return HostCeInit(cmm);
+    }
+    static void Deinit(void* engine) {
+        ++deinits;
+        HostCeDeinit(engine);
+    }
+};
+
+TEST(ColourBackend, SwitchingToWindowsIcmEndsTheHostsEngineFirst) {
+    EngineCounts::inits = EngineCounts::deinits = 0;
+    {
+        JobHost job;
+        // The plug-in copies the services at Initialize.
+        ASSERT_EQ(job.host.Terminate(), 0);
+        job.host.services().ceInit = &EngineCounts::Init;
+        job.host.services().ceDeinit = &EngineCounts::Deinit;
+        ASSERT_EQ(job.host.Initialize(nullptr), 0);
+        // Document 1 with the default module: the host's engine.
+        EXPECT_EQ(job.DocBegin(), 0);
+        EXPECT_EQ(job.DocEnd(), 0);
+        EXPECT_EQ(EngineCounts::inits, 1);
+        EXPECT_EQ(EngineCounts::deinits, 0);
+        // Document 2 asks for Windows ICM in its private data: the engine ends before it starts.
+        static const char kIcm[] = "modelName=X\0cmmModule=WINDOWS_ICM";
+        EXPECT_EQ(job.DocBegin(reinterpret_cast<const uint8_t*>(kIcm), sizeof kIcm), 0);
+        EXPECT_EQ(EngineCounts::deinits, 1);
+        EXPECT_EQ(job.state()->cmm.hBackend, &job.state()->cmm) << "the ICM backend's handle";
+        EXPECT_EQ(job.DocEnd(), 0);
+        EXPECT_EQ(job.JobEnd(), 0);
+        EXPECT_EQ(job.host.Terminate(), 0);
+    }
+    EXPECT_EQ(EngineCounts::inits, 1);
+    EXPECT_EQ(EngineCounts::deinits, 1) << "every engine the plug-in started is ended";
+}
+
 } // namespace

@@ -1,25 +1,12 @@
-// Test inputs written by the tests themselves: a private temporary folder, and PNG, TIFF and
-// PDF files made with libpng, libtiff and a small PDF writer of our own.
+// Test inputs written by the tests themselves (in a TempDir): PNG, TIFF and PDF files made with
+// libpng, libtiff and a small PDF writer of our own.
 #pragma once
 
 #include "raster.h"
+#include "support/temp_dir.h"
 
 #include <string>
 #include <vector>
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);

@@ -140,8 +140,12 @@ void CheckRun(const JobRun& baseline, const JobRun& run, const FaultHost& host, 
     EXPECT_EQ(run.hostObjectsLeft, 0) << "host objects the plug-in did not give back";
 }
 
-TEST(AllocationSweep, EveryAllocationFailingInTurnIsReportedAndLeavesNothingBehind) {
-    JobFolder folder;
+// The job as configured, and once more with the Windows ICM backend active in place of the
+// host's colour engine.
+class AllocationSweep : public testing::TestWithParam<const char*> {};
+
+TEST_P(AllocationSweep, EveryAllocationFailingInTurnIsReportedAndLeavesNothingBehind) {
+    JobFolder folder(GetParam());
     JobRun baseline;
     {
         FaultHost host;
@@ -166,5 +170,11 @@ TEST(AllocationSweep, EveryAllocationFailingInTurnIsReportedAndLeavesNothingBehi
         CheckRun(baseline, run, host, m);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, AllocationSweep, testing::Values("", "cmmModule=WINDOWS_ICM\n"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param[0] == '\0' ? "HostEngine"
+                                                                      : "WindowsIcm");
+                         });
 
 } // namespace

@@ -274,12 +274,13 @@ class JobDriver {
 
 } // namespace
 
-JobFolder::JobFolder() {
+JobFolder::JobFolder(const std::string& iniLines) {
     std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                    ("oxa-reliability-" + std::to_string(std::random_device{}()));
     EXPECT_TRUE(std::filesystem::create_directory(folder)) << folder;
     path_ = folder.string();
-    std::ofstream(path_ + "/job.ini") << "[job]\ncontrast=10\nbrightness=-5\nsaveTiffs=1\n";
+    std::ofstream(path_ + "/job.ini") << "[job]\ncontrast=10\nbrightness=-5\nsaveTiffs=1\n"
+                                      << iniLines;
     args_ = "sweep," + path_ + "/job.ini,job";
     outputFolder_.emplace((path_ + "/").c_str());
 }

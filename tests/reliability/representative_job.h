@@ -45,7 +45,8 @@ struct JobRun {
 // folder is the dump's configured output folder for the object's life.
 class JobFolder {
   public:
-    JobFolder();
+    // `iniLines` are further lines of the INI section, "key=value\n" each.
+    explicit JobFolder(const std::string& iniLines = "");
     ~JobFolder();
     JobFolder(const JobFolder&) = delete;
     JobFolder& operator=(const JobFolder&) = delete;

@@ -41,6 +41,11 @@ struct CurvePoint {
     unsigned value;
 };
 
+void PrintTo(const CurvePoint& p, std::ostream* os) {
+    *os << "contrast " << p.contrast << ", brightness " << p.brightness << ": f(" << p.index
+        << ") = " << p.value;
+}
+
 class GrayCurve : public testing::TestWithParam<CurvePoint> {};
 
 TEST_P(GrayCurve, MatchesTheDocumentedValue) {
@@ -52,6 +57,12 @@ INSTANTIATE_TEST_SUITE_P(Documented, GrayCurve,
                          testing::Values(CurvePoint{20, 0, 64, 48}, CurvePoint{20, 0, 128, 128},
                                          CurvePoint{20, 0, 192, 208}, CurvePoint{0, 20, 64, 111},
                                          CurvePoint{0, 20, 128, 169}));
+
+// Negative settings take the other branches: the flattening contrast curve and the darkening
+// brightness exponent. Values computed by hand from the curve's formulas.
+INSTANTIATE_TEST_SUITE_P(Negative, GrayCurve,
+                         testing::Values(CurvePoint{-20, 0, 64, 80}, CurvePoint{0, -20, 64, 26},
+                                         CurvePoint{-20, -20, 100, 70}));
 
 TEST(GrayTables, EndsAreFixedWhateverTheSettings) {
     for (int16_t contrast : {-50, 0, 50})

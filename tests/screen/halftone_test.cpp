@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "screen/halftone.h"
 #include "support/fake_host.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,8 @@ TEST_F(HalftoneSetup, WithoutAFileLoadsTheBuiltInHalftoneSilently) {
 }
 
 TEST_F(HalftoneSetup, LoadsTheGivenFile) {
-    std::string path = WriteTempFile("plugin_ht.hft", HftBytes(1, 1, {128}));
+    TempDir dir;
+    std::string path = dir.Write("plugin_ht.hft", HftBytes(1, 1, {128}));
     EXPECT_EQ(HalftonesInit(state_.get(), path.c_str()), 0);
     EXPECT_EQ(services_.calls, (std::vector<std::string>{"create", "load file"}));
     EXPECT_EQ(services_.loads.at(0).path, path);

@@ -1,11 +1,7 @@
-// Builds .hft halftone files for the tests.
+// Builds the bytes of .hft halftone files for the tests.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <string>
 #include <vector>
 
 inline std::vector<uint8_t> HftBytes(uint16_t width, uint16_t height,
@@ -17,15 +13,4 @@ inline std::vector<uint8_t> HftBytes(uint16_t width, uint16_t height,
     }
     bytes.insert(bytes.end(), thresholds.begin(), thresholds.end());
     return bytes;
-}
-
-// Writes the bytes to a file in the test's temporary folder; answers its path.
-inline std::string WriteTempFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::string path = testing::TempDir() + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file != nullptr) {
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
-    return path;
 }

@@ -2,6 +2,7 @@
 #include "hft_file.h"
 #include "host_halftone.h"
 #include "platform/platform.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,8 @@ TEST(HostHalftoneLoad, AcceptsFileAndMemory) {
     EXPECT_EQ(result, 0);
     QuelDataLoc file{};
     file.uKind = QUEL_DATALOC_FILE;
-    std::string path = WriteTempFile("host_ht_ok.hft", hft);
+    TempDir dir;
+    std::string path = dir.Write("host_ht_ok.hft", hft);
     file.pData = path.c_str();
     Set fromFile = Loaded(file, &result);
     EXPECT_EQ(result, 0);

@@ -185,6 +185,30 @@ TEST_F(GsdRecords, RawBandAnswersTheHostsWriteError) {
     EXPECT_EQ(GsdPageEnd(&stream), -6);
 }
 
+// A record states its size in 32 bits: 65536 rows of 65536 bytes (exactly 4 GiB) would come
+// out as a record of the header's size followed by 4 GiB of data. The band is refused before
+// anything of it is written. (Writes fail from the third on, so that a wrong answer ends soon.)
+TEST_F(GsdRecords, RawBandLargerThanARecordIsRefused) {
+    StartDocument(GSD_MODE_RAW, Gray1Format(1, 8));
+    band.iWidth = 65536;
+    band.iHeight = 65536;
+    band.planes[0] = BandPlane(nullptr, 65536, 65536, 65536);
+    band.planes[0].uPresent = 0;
+    FailWritesFrom(3, 9);
+    EXPECT_EQ(GsdBand(&stream, &band), -4);
+    EXPECT_TRUE(HasLog("GsdBand", "Band plane too large for a record; plane: 0, sz: 4294967296"));
+    EXPECT_EQ(out->uFill, 0u);
+    EXPECT_TRUE(written.empty());
+    EXPECT_EQ(writeCalls, 0u);
+    // One such row fits.
+    band.planes[0].iRows = 1;
+    FailWritesFrom(0, 0);
+    EXPECT_EQ(GsdBand(&stream, &band), 0);
+    std::vector<Record> records = ParseRecords(written);
+    ASSERT_EQ(records.size(), 3u);
+    ExpectPlaneRecord(records[1], 0, 65536);
+}
+
 TEST_F(GsdRecords, FlateBandOfTwoRowsIsOneDeflateStream) {
     StartDocument(GSD_MODE_FLATE, Gray1Format(1, 8));
     Rows rows(2, 100, 100, 4);

@@ -8,9 +8,9 @@
 #include "output_sink.h"
 #include "service_table.h"
 #include "stream/pjl.h"
+#include "support/temp_dir.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -21,12 +21,6 @@
 namespace {
 
 const uint8_t kBytes[] = {'@', 'P', 'J', 'L', '\r', '\n', 0x1B, 0x00, 0xFF};
-
-std::string TempPath(const char* name) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr ? dir : "/tmp") + "/oxa_sink_" + std::to_string(::getpid()) +
-           "_" + name;
-}
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -50,7 +44,8 @@ TEST(HostOutputSink, MemoryCollectsEveryByte) {
 }
 
 TEST(HostOutputSink, FileOpenedByPathHoldsTheBytesAfterClose) {
-    std::string path = TempPath("path.prn");
+    TempDir dir;
+    std::string path = dir.File("path.prn");
     {
         HostOutputSink sink;
         ASSERT_EQ(sink.Open(path.c_str()), 0);
@@ -59,11 +54,11 @@ TEST(HostOutputSink, FileOpenedByPathHoldsTheBytesAfterClose) {
         EXPECT_EQ(sink.Close(), 0);
     }
     EXPECT_EQ(ReadFile(path), Twice());
-    std::remove(path.c_str());
 }
 
 TEST(HostOutputSink, StdioStreamAndDescriptorAppend) {
-    std::string path = TempPath("fd.prn");
+    TempDir dir;
+    std::string path = dir.File("fd.prn");
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
     {
@@ -78,7 +73,6 @@ TEST(HostOutputSink, StdioStreamAndDescriptorAppend) {
     }
     std::fclose(file); // the sink does not own what it was given
     EXPECT_EQ(ReadFile(path), Twice());
-    std::remove(path.c_str());
 }
 
 TEST(HostOutputSink, FailuresAnswerTheirErrorCode) {

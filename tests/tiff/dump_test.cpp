@@ -18,6 +18,12 @@
 #include <string>
 #include <vector>
 #ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -148,21 +154,41 @@ TEST_F(TiffDump, ANameThatDoesNotFitCreatesNoFile) {
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
-// ---- The link planted at the next file name ----
+// ---- What is planted at the next file name ----
 
+#ifndef _WIN32
+std::string Content(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::perms Permissions(const std::string& path) {
+    return fs::status(path).permissions() & fs::perms::mask;
+}
+#endif
+
+// A link at the name, symbolic or hard (a second name of someone else's file), would redirect
+// the write: the file is refused and the link's target kept.
 TEST_F(TiffDump, ALinkAtTheNameIsNotFollowed) {
-    OXA_SKIP_ON_WINDOWS("refusing a symbolic link at the name");
+    OXA_SKIP_ON_WINDOWS("refusing a link at the name");
 #ifndef _WIN32
     Initialize();
     const std::string target = dir_ / "victim";
     { std::ofstream(target) << "keep me"; }
-    ASSERT_EQ(symlink(target.c_str(), Name(0, 1).c_str()), 0);
-
-    EXPECT_EQ(Create(kGray1, nullptr, 40, 8, 0, 1), nullptr);
-    EXPECT_TRUE(log_.Has(1, "TiffOpenV", "Failed to create TIFF lib object; nm: " + Name(0, 1)));
-    std::ifstream in(target);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, "keep me");
+    const struct {
+        const char* kind;
+        int (*make)(const char*, const char*);
+    } links[] = {{"symbolic", symlink}, {"hard", link}};
+    int side = 1;
+    for (const auto& planted : links) {
+        SCOPED_TRACE(planted.kind);
+        ASSERT_EQ(planted.make(target.c_str(), Name(0, side).c_str()), 0);
+        EXPECT_EQ(Create(kGray1, nullptr, 40, 8, 0, side), nullptr);
+        EXPECT_TRUE(
+            log_.Has(1, "TiffOpenV", "Failed to create TIFF lib object; nm: " + Name(0, side)));
+        EXPECT_EQ(Content(target), "keep me");
+        ++side;
+    }
     EXPECT_TRUE(fs::is_symlink(Name(0, 1)));
 
     // The dump goes on with the next side.
@@ -188,6 +214,136 @@ TEST_F(TiffDump, AnEarlierFileIsReplacedAndNotWritableByOthers) {
 #ifndef _WIN32
     fs::perms p = fs::status(Name()).permissions();
     EXPECT_EQ(p & (fs::perms::group_write | fs::perms::others_write), fs::perms::none);
+#endif
+}
+
+// Another user (or the superuser, as here) may create the name first in the shared folder,
+// with access for everyone: the page must not go into that file.
+TEST_F(TiffDump, AFileAnotherUserPlantedAtTheNameIsRefusedAndKept) {
+    OXA_SKIP_ON_WINDOWS("file owners and modes");
+#ifndef _WIN32
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give the planted file to another user";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    Initialize();
+    { std::ofstream(Name(0, 1)) << "planted"; }
+    ASSERT_EQ(chown(Name(0, 1).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(chmod(Name(0, 1).c_str(), 0666), 0);
+
+    EXPECT_EQ(Create(kGray1, nullptr, 40, 8, 0, 1), nullptr);
+    EXPECT_TRUE(log_.Has(1, "TiffOpenV", "Failed to create TIFF lib object; nm: " + Name(0, 1)));
+    EXPECT_EQ(Content(Name(0, 1)), "planted");
+    EXPECT_EQ(Permissions(Name(0, 1)), static_cast<fs::perms>(0666));
+#endif
+}
+
+// The files hold users' documents: only their owner reads them, also when the file of an
+// earlier job with wider access is reused.
+TEST_F(TiffDump, FilesAreReadableByTheirOwnerOnly) {
+    OXA_SKIP_ON_WINDOWS("POSIX permission bits");
+#ifndef _WIN32
+    Initialize();
+    { std::ofstream(Name(0, 1)) << "an earlier job's file"; }
+    ASSERT_EQ(chmod(Name(0, 1).c_str(), 0644), 0);
+    for (int side : {0, 1}) {
+        TiffFile* file = Create(kGray1, nullptr, 40, 8, 0, side);
+        ASSERT_NE(file, nullptr);
+        TiffFinish(file);
+        EXPECT_EQ(Permissions(Name(0, side)), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_NE(OpenRead(Name(0, side)), nullptr);
+    }
+#endif
+}
+
+// ---- libtiff's own messages ----
+
+#ifndef _WIN32
+// What a child process that dumped sides into a file system refusing to grow files past
+// `limit` bytes logged and wrote to its standard error.
+struct FailedDump {
+    std::vector<std::string> logLines; // "level tag: text"
+    std::string stderrText;
+    bool childOk = false;
+};
+
+FailedDump DumpPastAFileSizeLimit(const ScratchDir& dir, rlim_t limit, int sides) {
+    FailedDump result;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return result;
+    const std::string errPath = dir / "stderr.txt";
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        signal(SIGXFSZ, SIG_IGN); // writes past the limit fail with EFBIG instead
+        rlimit size{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &size);
+        LogCapture log;
+        OxaTiff dump{};
+        OxaTiffOptions options{};
+        options.iCompression = 0; // rows as they are: every row adds to the file
+        options.uEncoding = 1;
+        std::string pattern = dir.path() + "/gsm%d.sht%03d.%d.tif";
+        OxaTiffInitialize(&dump, pattern.c_str(), &options, nullptr);
+        OxaFormatDesc format{};
+        format.uFormat = kGray1;
+        format.uPlanes = 1;
+        const int32_t origin[2] = {0, 0};
+        const int32_t dpi[2] = {600, 600};
+        const uint32_t pageSize[2] = {4800, 400};
+        std::string report;
+        for (int side = 0; side < sides; ++side) {
+            TiffFile* file = TiffCreate(&dump, origin, dpi, pageSize, &format, nullptr, 0, 0, side);
+            if (file == nullptr)
+                _exit(3);
+            TiffFinish(file); // 400 blank rows of 600 bytes
+        }
+        OxaTiffDeinitialize(&dump);
+        for (const tifftest::CapturedLog& line : LogCapture::lines())
+            report += std::to_string(line.level) + " " + line.tag + ": " + line.text + "\n";
+        bool written =
+            write(pipeEnds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+        _exit(written ? 0 : 4);
+    }
+    close(pipeEnds[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<size_t>(got));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.childOk = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    for (size_t start = 0, end; (end = report.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        result.logLines.push_back(report.substr(start, end - start));
+    result.stderrText = Content(errPath);
+    return result;
+}
+#endif
+
+// A full disk fails every row of a file: the log gets one line for each file, naming it, and
+// nothing reaches standard error (the host's terminal, or a spooler's).
+TEST_F(TiffDump, AFileThatCannotBeWrittenIsReportedOnceAndNothingGoesToStandardError) {
+    OXA_SKIP_ON_WINDOWS("a file size limit (RLIMIT_FSIZE)");
+#ifndef _WIN32
+    FailedDump dump = DumpPastAFileSizeLimit(dir_, 16384, 2);
+    ASSERT_TRUE(dump.childOk);
+    EXPECT_EQ(dump.stderrText, "");
+    std::vector<std::string> tiffLines;
+    for (const std::string& line : dump.logLines)
+        if (line.rfind("1 TIFF: ", 0) == 0)
+            tiffLines.push_back(line);
+    ASSERT_EQ(tiffLines.size(), 2u) << ::testing::PrintToString(dump.logLines);
+    for (int side : {0, 1}) {
+        const std::string& line = tiffLines[static_cast<size_t>(side)];
+        EXPECT_NE(line.find("; nm: " + Name(0, side)), std::string::npos) << line;
+        EXPECT_LT(fs::file_size(Name(0, side)), 16384u + 1);
+    }
+    EXPECT_EQ(dump.logLines.size(), tiffLines.size()) << ::testing::PrintToString(dump.logLines);
 #endif
 }
 
@@ -305,7 +461,12 @@ TEST_F(TiffDump, CompressionIndicesSelectTheirSchemes) {
         }
         EXPECT_EQ(tifftest::TiffinfoComplaints(Name(0, index)), "") << index;
     }
-    EXPECT_TRUE(LogCapture::lines().empty());
+    // libtiff's one remark, about the old Deflate code, comes as a warning of the file.
+    ASSERT_EQ(LogCapture::lines().size(), 1u);
+    const tifftest::CapturedLog& remark = LogCapture::lines()[0];
+    EXPECT_EQ(remark.level, 2);
+    EXPECT_EQ(remark.tag, "TIFF");
+    EXPECT_NE(remark.text.find("; nm: " + Name(0, 2)), std::string::npos) << remark.text;
 }
 
 TEST_F(TiffDump, UncompressedStripsHoldOneRowEach) {

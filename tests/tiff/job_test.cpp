@@ -1,7 +1,8 @@
 // The dump inside whole jobs through the plug-in's exports: saveTiffs=1 in the INI gives one
 // file per side in the configured folder holding exactly the bands sent; a link at a file
 // name, a folder holding '%', a job cancelled in the middle of a side, whose halftone set still
-// goes back to the host, and on Windows the user whose identity the files are created under.
+// goes back to the host, and on Windows the user whose identity the files are created under
+// and the links another user may plant at a name.
 #include "job/job_host.h"
 
 #include "dump_support.h"
@@ -178,8 +179,7 @@ TEST_F(TiffJob, EverySideOfAJobIsWrittenAsItsOwnFile) {
 
 TEST_F(TiffJob, ALinkAtTheNextNameCostsOnlyThatSidesFile) {
 #ifdef _WIN32
-    GTEST_SKIP() << "refusing a symbolic link at the name is POSIX's; Windows creates the file "
-                    "with the rights of the impersonated user (tests/win32)";
+    GTEST_SKIP() << "a POSIX symbolic link; the links of Windows are TiffJobPlanted's";
 #else
     const std::string target = dir_ / "victim";
     { std::ofstream(target) << "keep me"; }
@@ -322,5 +322,107 @@ TEST_F(TiffJobAsUserWithoutToken, AnIdentityThatCannotBeTakenCostsOnlyTheFile) {
     EXPECT_TRUE(fs::is_empty(output_));
 #endif
 }
+
+#ifdef _WIN32
+// The id of the token the calling thread acts under; zero when it acts as the process.
+LUID ThreadTokenId() {
+    LUID id{};
+    HANDLE token = nullptr;
+    if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
+        TOKEN_STATISTICS statistics{};
+        DWORD size = 0;
+        if (GetTokenInformation(token, TokenStatistics, &statistics, sizeof statistics, &size))
+            id = statistics.TokenId;
+        CloseHandle(token);
+    }
+    return id;
+}
+
+// The calling thread acts under a copy of the process's token while the object lives, as a
+// host's thread that impersonates its client does.
+class ActingForAUser {
+  public:
+    ActingForAUser() : ok_(ImpersonateSelf(SecurityImpersonation) != FALSE) {}
+    ~ActingForAUser() { RevertToSelf(); }
+    ActingForAUser(const ActingForAUser&) = delete;
+    ActingForAUser& operator=(const ActingForAUser&) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    bool ok_;
+};
+
+// The host's thread already acts for a user when it begins the side: after the file is created
+// under the identity the host named, the thread acts under its own token again, not as the
+// process.
+TEST_F(TiffJobAsUserWithToken, AThreadThatActedForAUserDoesSoAgainAfterTheFileIsCreated) {
+    ASSERT_NE(identity_, nullptr);
+    ActingForAUser host;
+    ASSERT_TRUE(host.ok());
+    LUID before = ThreadTokenId();
+    ASSERT_TRUE(before.LowPart != 0 || before.HighPart != 0);
+    SidePixels side(10);
+    ASSERT_EQ(SheetBegin(), 0);
+    ASSERT_EQ(SideBegin(), 0);
+    LUID after = ThreadTokenId();
+    EXPECT_EQ(after.LowPart, before.LowPart);
+    EXPECT_EQ(after.HighPart, before.HighPart);
+    EXPECT_EQ(Band(side.Band(0, 40)), 0);
+    EXPECT_EQ(Band(side.Band(40, 40)), 0);
+    EXPECT_EQ(Band(side.Band(90, 50)), 0);
+    EXPECT_EQ(Plain(OXA_OP_SIDE_END), 0);
+    ExpectFileHolds("gsm0.sht000.0.tif", side);
+}
+
+// What another user may plant at the next name on Windows: a second name of a file of theirs
+// (a hard link) or a symbolic link to it. The side gets no file, the planted file keeps its
+// contents, and the next side's file is written as usual.
+struct Plant {
+    const char* name;
+    BOOL (*make)(const char* at, const char* target);
+};
+const Plant kPlants[] = {
+    {"HardLink",
+     [](const char* at, const char* target) { return CreateHardLinkA(at, target, nullptr); }},
+    {"SymbolicLink",
+     [](const char* at, const char* target) {
+         return CreateSymbolicLinkA(at, target, 0) ? TRUE : FALSE;
+     }},
+};
+
+void PrintTo(const Plant& plant, std::ostream* out) {
+    *out << plant.name;
+}
+
+class TiffJobPlanted : public TiffJob, public ::testing::WithParamInterface<Plant> {};
+
+TEST_P(TiffJobPlanted, AFilePlantedAtTheNextNameKeepsItsContents) {
+    const std::string victim = dir_ / "victim";
+    { std::ofstream(victim) << "keep me"; }
+    const std::string name = output_ + tifftest::kAddedSeparator + "gsm0.sht000.0.tif";
+    // Wine 8's CreateSymbolicLinkA answers success and makes nothing.
+    if (!GetParam().make(name.c_str(), victim.c_str()) ||
+        GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "this system makes no " << GetParam().name << " here";
+
+    SidePixels front(11), back(12);
+    ASSERT_EQ(SheetBegin(), 0);
+    ASSERT_EQ(SideBegin(), -1);
+    EXPECT_TRUE(host_.HasLog("OxaSideBeginEx", "Failed to open TIFF image; sht: 0, side: 0"));
+    EXPECT_TRUE(host_.HasLog("TiffOpenV", "Failed to create TIFF lib object; nm: " + name));
+    EXPECT_EQ(Band(front.Band(0, 40)), 0); // the printer still gets the band
+    EXPECT_EQ(Plain(OXA_OP_SIDE_END), 0);
+    SendSide(back);
+
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+    ExpectFileHolds("gsm0.sht000.1.tif", back);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, TiffJobPlanted, ::testing::ValuesIn(kPlants),
+                         [](const ::testing::TestParamInfo<Plant>& info) {
+                             return std::string(info.param.name);
+                         });
+#endif
 
 } // namespace

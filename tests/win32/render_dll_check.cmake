@@ -1,6 +1,7 @@
 # Script mode (cmake -P): checks what render.dll shows the outside world through
 # `objdump -p`: exactly the two exports, and imports from system DLLs only (the C++ and GCC
-# runtimes and the thread library are linked in, so no mingw runtime DLL is needed).
+# runtimes and the thread library are linked in, so no mingw runtime DLL is needed), none of
+# them one the plug-in must load from the system folder.
 #   -DOBJDUMP=the mingw objdump   -DDLL=the plug-in
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
@@ -18,7 +19,10 @@ if(NOT exports STREQUAL "OxaCanUnloadNow;OxaRegisterPlugin")
   message(FATAL_ERROR "render.dll exports [${exports}], not exactly OxaCanUnloadNow and OxaRegisterPlugin")
 endif()
 
-set(system_dlls ADVAPI32.DLL KERNEL32.DLL MSCMS.DLL MSVCRT.DLL OLEAUT32.DLL)
+set(system_dlls ADVAPI32.DLL KERNEL32.DLL MSVCRT.DLL OLEAUT32.DLL)
+# Not KnownDLLs: an import by name would be looked for in the host program's folder first, so
+# the plug-in loads these from the system folder itself.
+set(loaded_from_the_system_folder MSCMS.DLL)
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
 if(NOT imports)
   message(FATAL_ERROR "no import table found in ${DLL}")
@@ -26,6 +30,9 @@ endif()
 list(TRANSFORM imports REPLACE "^DLL Name: " "")
 foreach(name IN LISTS imports)
   string(TOUPPER "${name}" upper)
+  if(upper IN_LIST loaded_from_the_system_folder)
+    message(FATAL_ERROR "render.dll imports ${name}, which it must load from the system folder")
+  endif()
   if(NOT upper IN_LIST system_dlls)
     message(FATAL_ERROR "render.dll needs ${name}, which is not a system DLL")
   endif()

@@ -10,7 +10,8 @@
 // The plug-in's file name on this platform.
 extern const char kPluginFileName[];
 
-// Loads a library; null with the system's reason in `reason` when that fails.
+// Loads the library file `path` (a relative path is relative to the current folder; nothing is
+// searched for); null with the system's reason in `reason` when that fails.
 void* OsLoadLibrary(const std::string& path, std::string& reason);
 void* OsFindExport(void* library, const char* name);
 void OsUnloadLibrary(void* library);

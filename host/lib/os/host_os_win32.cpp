@@ -9,10 +9,31 @@
 
 const char kPluginFileName[] = "render.dll";
 
+namespace {
+
+std::string ErrorText(DWORD error) {
+    return "error " + std::to_string(error);
+}
+
+} // namespace
+
+// Exactly the file named, never one found by a search (the program's folder, the system
+// folders, the current folder, PATH): a name without a folder is a file in the current folder,
+// as for any file the user names. What the plug-in needs is looked for in its own folder and
+// the system folder only.
 void* OsLoadLibrary(const std::string& path, std::string& reason) {
-    HMODULE library = LoadLibraryA(path.c_str());
+    DWORD size = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    std::string full(size, '\0');
+    DWORD length = size != 0 ? GetFullPathNameA(path.c_str(), size, full.data(), nullptr) : 0;
+    if (length == 0 || length >= size) {
+        reason = ErrorText(GetLastError());
+        return nullptr;
+    }
+    full.resize(length);
+    HMODULE library = LoadLibraryExA(
+        full.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (library == nullptr)
-        reason = "error " + std::to_string(GetLastError());
+        reason = ErrorText(GetLastError());
     return library;
 }
 
@@ -25,12 +46,20 @@ void OsUnloadLibrary(void* library) {
 }
 
 std::string OsProgramFolder() {
-    char self[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return "";
-    std::string path(self, length);
-    return path.substr(0, path.find_last_of("\\/") + 1);
+    // The buffer grows until the whole path fits (a long path fills it and is cut short).
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return "";
+        if (length < path.size()) {
+            path.resize(length);
+            return path.substr(0, path.find_last_of("\\/") + 1);
+        }
+        if (path.size() >= 32768)
+            return "";
+        path.resize(path.size() * 2);
+    }
 }
 
 std::string OsLoginName() {

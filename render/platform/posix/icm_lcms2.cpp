@@ -38,8 +38,39 @@ void* LcmsRealloc(cmsContext, void* block, cmsUInt32Number size) {
     return MemRealloc(block, size);
 }
 
+// lcms2's own mutexes take their memory from the allocator above without checking that they
+// got it; these check. A profile whose mutex could not be allocated goes without one: each
+// profile is used by one operation at a time.
+void* LcmsCreateMutex(cmsContext) {
+    void* memory = MemAlloc(sizeof(std::mutex));
+    return memory != nullptr ? new (memory) std::mutex : nullptr;
+}
+void LcmsDestroyMutex(cmsContext, void* mutex) {
+    if (mutex == nullptr)
+        return;
+    static_cast<std::mutex*>(mutex)->~mutex();
+    MemFree(mutex);
+}
+cmsBool LcmsLockMutex(cmsContext, void* mutex) {
+    if (mutex != nullptr)
+        static_cast<std::mutex*>(mutex)->lock();
+    return TRUE;
+}
+void LcmsUnlockMutex(cmsContext, void* mutex) {
+    if (mutex != nullptr)
+        static_cast<std::mutex*>(mutex)->unlock();
+}
+
+cmsPluginMutex g_mutexHandler = {
+    {cmsPluginMagicNumber, 2080, cmsPluginMutexSig, nullptr},
+    LcmsCreateMutex,
+    LcmsDestroyMutex,
+    LcmsLockMutex,
+    LcmsUnlockMutex,
+};
+
 cmsPluginMemHandler g_memHandler = {
-    {cmsPluginMagicNumber, 2060, cmsPluginMemHandlerSig, nullptr},
+    {cmsPluginMagicNumber, 2060, cmsPluginMemHandlerSig, &g_mutexHandler.base},
     LcmsMalloc,
     LcmsFree,
     LcmsRealloc,

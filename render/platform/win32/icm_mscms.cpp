@@ -1,6 +1,10 @@
 // The platform's image colour management on Windows: mscms. The ICM_* codes carry mscms's own
 // values and go through unchanged; profile and transform handles are mscms's handles. mscms
 // leaves its own last error code on failure.
+//
+// mscms.dll is no KnownDLL: imported by name, it would be looked for in the host program's
+// folder first. It is loaded from the system folder alone, once, on first use, and stays loaded;
+// when it cannot be, every call fails with the loader's error code.
 #include "platform/icm.h"
 
 #include <windows.h>
@@ -25,6 +29,54 @@ static_assert(sizeof(LOGCOLORSPACEA) == 328);
 
 namespace {
 
+// The entries of mscms this form uses.
+struct Mscms {
+    decltype(&OpenColorProfileA) openColorProfile;
+    decltype(&CloseColorProfile) closeColorProfile;
+    decltype(&GetColorProfileHeader) getColorProfileHeader;
+    decltype(&CreateProfileFromLogColorSpaceA) createProfileFromLogColorSpace;
+    decltype(&CreateMultiProfileTransform) createMultiProfileTransform;
+    decltype(&DeleteColorTransform) deleteColorTransform;
+    decltype(&TranslateColors) translateColors;
+    decltype(&TranslateBitmapBits) translateBitmapBits;
+    DWORD error; // 0 when every entry was found
+};
+
+template <typename Fn> void Find(HMODULE module, const char* name, Fn& entry, DWORD& error) {
+    // Through the generic function type: GetProcAddress's own type fits none of the entries.
+    entry = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+    if (entry == nullptr && error == 0)
+        error = GetLastError();
+}
+
+Mscms LoadMscms() {
+    Mscms api{};
+    HMODULE module = LoadLibraryExW(L"mscms.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr) {
+        api.error = GetLastError();
+        return api;
+    }
+    Find(module, "OpenColorProfileA", api.openColorProfile, api.error);
+    Find(module, "CloseColorProfile", api.closeColorProfile, api.error);
+    Find(module, "GetColorProfileHeader", api.getColorProfileHeader, api.error);
+    Find(module, "CreateProfileFromLogColorSpaceA", api.createProfileFromLogColorSpace, api.error);
+    Find(module, "CreateMultiProfileTransform", api.createMultiProfileTransform, api.error);
+    Find(module, "DeleteColorTransform", api.deleteColorTransform, api.error);
+    Find(module, "TranslateColors", api.translateColors, api.error);
+    Find(module, "TranslateBitmapBits", api.translateBitmapBits, api.error);
+    return api;
+}
+
+// mscms's entries, or null with the loader's error code left for PlatformGetLastError.
+const Mscms* Api() {
+    static const Mscms api = LoadMscms();
+    if (api.error != 0) {
+        SetLastError(api.error);
+        return nullptr;
+    }
+    return &api;
+}
+
 constexpr LCSCSTYPE kSrgbSpace = 0x73524742; // LCS_sRGB, 'sRGB'
 
 HPROFILE Handle(IcmProfile* profile) {
@@ -35,9 +87,12 @@ HTRANSFORM Handle(IcmTransform* transform) {
 }
 
 IcmProfile* Open(DWORD type, const void* data, DWORD size, DWORD share, DWORD creation) {
+    const Mscms* api = Api();
+    if (api == nullptr)
+        return nullptr;
     PROFILE location{type, const_cast<void*>(data), size};
     return reinterpret_cast<IcmProfile*>(
-        OpenColorProfileA(&location, PROFILE_READ, share, creation));
+        api->openColorProfile(&location, PROFILE_READ, share, creation));
 }
 
 } // namespace
@@ -53,24 +108,28 @@ IcmProfile* IcmOpenProfileFile(const char* path) {
 }
 
 void IcmCloseProfile(IcmProfile* profile) {
-    if (profile != nullptr)
-        CloseColorProfile(Handle(profile));
+    if (const Mscms* api = Api(); profile != nullptr && api != nullptr)
+        api->closeColorProfile(Handle(profile));
 }
 
 bool IcmGetDataColorSpace(IcmProfile* profile, uint32_t* signature) {
+    const Mscms* api = Api();
     PROFILEHEADER header;
-    if (!GetColorProfileHeader(Handle(profile), &header))
+    if (api == nullptr || !api->getColorProfileHeader(Handle(profile), &header))
         return false;
     *signature = header.phDataColorSpace;
     return true;
 }
 
 uint8_t* IcmCreateSrgbProfile() {
+    const Mscms* api = Api();
+    if (api == nullptr)
+        return nullptr;
     LOGCOLORSPACEA space{};
     space.lcsSize = sizeof space;
     space.lcsCSType = kSrgbSpace;
     BYTE* buffer = nullptr;
-    if (!CreateProfileFromLogColorSpaceA(&space, &buffer))
+    if (!api->createProfileFromLogColorSpace(&space, &buffer))
         return nullptr;
     return buffer;
 }
@@ -83,24 +142,30 @@ void IcmFreeBuffer(uint8_t* buffer) {
 
 IcmTransform* IcmCreateTransform(IcmProfile* input, IcmProfile* output, uint32_t intent,
                                  uint32_t flags) {
+    const Mscms* api = Api();
+    if (api == nullptr)
+        return nullptr;
     HPROFILE profiles[2] = {Handle(input), Handle(output)};
     DWORD intents[1] = {intent};
     return reinterpret_cast<IcmTransform*>(
-        CreateMultiProfileTransform(profiles, 2, intents, 1, flags, INDEX_DONT_CARE));
+        api->createMultiProfileTransform(profiles, 2, intents, 1, flags, INDEX_DONT_CARE));
 }
 
 void IcmDeleteTransform(IcmTransform* transform) {
-    if (transform != nullptr)
-        DeleteColorTransform(Handle(transform));
+    if (const Mscms* api = Api(); transform != nullptr && api != nullptr)
+        api->deleteColorTransform(Handle(transform));
 }
 
 bool IcmTranslateColor(IcmTransform* transform, const IcmColor* in, uint32_t inType, IcmColor* out,
                        uint32_t outType) {
+    const Mscms* api = Api();
+    if (api == nullptr)
+        return false;
     COLOR inColor{};
     std::memcpy(&inColor, in, sizeof *in);
     COLOR outColor{};
-    if (!TranslateColors(Handle(transform), &inColor, 1, static_cast<COLORTYPE>(inType), &outColor,
-                         static_cast<COLORTYPE>(outType)))
+    if (!api->translateColors(Handle(transform), &inColor, 1, static_cast<COLORTYPE>(inType),
+                              &outColor, static_cast<COLORTYPE>(outType)))
         return false;
     std::memcpy(out, &outColor, sizeof *out);
     return true;
@@ -109,9 +174,11 @@ bool IcmTranslateColor(IcmTransform* transform, const IcmColor* in, uint32_t inT
 bool IcmTranslateBitmap(IcmTransform* transform, const void* src, uint32_t inFormat, int32_t width,
                         int32_t rows, int32_t srcStride, void* dst, uint32_t outFormat,
                         int32_t dstStride) {
-    return TranslateBitmapBits(Handle(transform), const_cast<void*>(src),
-                               static_cast<BMFORMAT>(inFormat), static_cast<DWORD>(width),
-                               static_cast<DWORD>(rows), static_cast<DWORD>(srcStride), dst,
-                               static_cast<BMFORMAT>(outFormat), static_cast<DWORD>(dstStride),
-                               nullptr, 0) != FALSE;
+    const Mscms* api = Api();
+    return api != nullptr &&
+           api->translateBitmapBits(Handle(transform), const_cast<void*>(src),
+                                    static_cast<BMFORMAT>(inFormat), static_cast<DWORD>(width),
+                                    static_cast<DWORD>(rows), static_cast<DWORD>(srcStride), dst,
+                                    static_cast<BMFORMAT>(outFormat), static_cast<DWORD>(dstStride),
+                                    nullptr, 0) != FALSE;
 }
