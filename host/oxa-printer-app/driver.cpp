@@ -306,8 +306,12 @@ bool SetUpDriver(pappl_system_t*, const char* driverName, const char*, const cha
     }
 }
 
-// The device cannot be asked for its toner: one black toner of unknown level.
+// The device cannot be asked for its toner: one black toner of unknown level. One job at a
+// time is accepted, and clients are asked to retry while it prints: PAPPL 1.3 looks for the
+// next job without holding its lock, so that two requests arriving together can start the same
+// job twice, or two jobs on one device, and the second then writes to a closed device.
 void SetUpPrinter(pappl_printer_t* printer, void*) {
+    papplPrinterSetMaxActiveJobs(printer, 1);
     pappl_supply_t toner{};
     toner.color = PAPPL_SUPPLY_COLOR_BLACK;
     std::snprintf(toner.description, sizeof toner.description, "Black Toner");

@@ -198,6 +198,25 @@ def compare_pages(build, prn, pdf, work, expected_pages):
     check(other > TOLERANCE, "the comparison cannot tell page 1 from page 2 (%.4f)" % other)
 
 
+def peak_memory_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        return int(re.search(r"VmHWM:\s+(\d+) kB", f.read()).group(1))
+
+
+# What the server may add to the document path's own memory for a job (`oxa print` of the same
+# document): it prints one job at a time, and a streamed raster page through two bands.
+SERVER_MEMORY_KIB = 16 * 1024
+
+
+def document_path_kib(build, pdf, *options):
+    """The peak memory of `oxa print` for the document: the document path's own need."""
+    process = subprocess.Popen([os.path.join(build, "oxa"), "print", pdf, *options, "-o",
+                                os.devnull], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(process.pid, 0)
+    check(os.waitstatus_to_exitcode(status) == 0, "oxa print failed")
+    return usage.ru_maxrss
+
+
 def case_print(build, work):
     """A PDF and PWG raster made from it by cupsfilter: each device file inspected, decoded and
     compared with pdftoppm -mono; the user name comes from the request."""
@@ -208,6 +227,8 @@ def case_print(build, work):
         make_pdf(pdf, A4, 2)
         pwg = os.path.join(work, "document.pwg")
         make_pwg(pdf, pwg, 600)
+        idle = peak_memory_kib(app.process.pid)
+        budget = document_path_kib(build, pdf, "--paper", "a4") + SERVER_MEMORY_KIB
         for name, path, fmt in (("pdf", pdf, "application/pdf"),
                                 ("pwg", pwg, "image/pwg-raster")):
             job = app.print_file(path, fmt, name, ["keyword media iso_a4_210x297mm"],
@@ -218,6 +239,10 @@ def case_print(build, work):
             check("@PJL SET USERNAME=carol" in listing, "user name missing:\n" + listing)
             check("PAPER=A4" in listing, "paper missing:\n" + listing)
             compare_pages(build, prn, pdf, os.path.join(work, name), 2)
+        peak = peak_memory_kib(app.process.pid)
+        print("server memory: %d KiB idle, %d KiB at its peak (budget %d KiB more)"
+              % (idle, peak, budget))
+        check(peak - idle <= budget, "printing took more memory than its budget")
     finally:
         app.stop()
 
@@ -409,27 +434,22 @@ def case_restart(build, work):
         again.stop()
 
 
-def peak_memory_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        return int(re.search(r"VmHWM:\s+(\d+) kB", f.read()).group(1))
-
-
-# The memory one job in print may add to the server: the document path's budget.
-JOB_MEMORY_BUDGET_KIB = 160 * 1024
-
-
 def case_load(build, work):
     """50 jobs submitted at once by a bounded loop: all complete, in order, each device file
     sound; the server's peak memory stays within one job's budget above its idle size."""
     app = App(build, work)
     try:
         app.start()
+        # Small jobs (two A6 pages at 300 dpi): the test is about many jobs at once.
         pdf = os.path.join(work, "document.pdf")
-        make_pdf(pdf, A4, 2)
+        make_pdf(pdf, (298, 420), 2)
         idle = peak_memory_kib(app.process.pid)
+        budget = document_path_kib(build, pdf, "--paper", "a6", "--resolution", "300") + \
+            SERVER_MEMORY_KIB
         count = 50
         for number in range(count):
-            app.print_file(pdf, "application/pdf", "load-%02d" % number)
+            app.print_file(pdf, "application/pdf", "load-%02d" % number,
+                           ["keyword media iso_a6_105x148mm", "enum print-quality 3"])
         jobs = app.jobs()
         check(len(jobs) == count, "%d jobs accepted of %d" % (len(jobs), count))
         for job_id in sorted(jobs):
@@ -441,9 +461,9 @@ def case_load(build, work):
             listing = inspect(build, app.device_file("load-%02d" % number))
             check(listing.count("PAGESTATUS=END") == 2, "job %d is incomplete" % number)
         peak = peak_memory_kib(app.process.pid)
-        print("server memory: idle peak %d KiB, after %d jobs %d KiB (budget %d KiB per job)"
-              % (idle, count, peak, JOB_MEMORY_BUDGET_KIB))
-        check(peak - idle <= JOB_MEMORY_BUDGET_KIB, "the server grew past one job's budget")
+        print("server memory: idle peak %d KiB, after %d jobs %d KiB (budget %d KiB more)"
+              % (idle, count, peak, budget))
+        check(peak - idle <= budget, "the server grew past one job's budget")
     finally:
         app.stop()
 
