@@ -187,8 +187,10 @@ void StartDriver(pappl_job_t* job, RasterJob& raster, const pappl_pr_options_t& 
 
 bool StartRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device_t*, unsigned) {
     RasterJob* raster = RasterJobOf(job);
-    if (raster == nullptr)
+    if (raster == nullptr || raster->run.Failed())
         return false;
+    if (raster->run.Duplicate())
+        return true;
     try {
         std::optional<RasterFormat> format = FormatOf(options->header);
         if (!format)
@@ -210,6 +212,8 @@ bool WriteRasterLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, uns
     RasterJob* raster = RasterJobOf(job);
     if (raster == nullptr)
         return false;
+    if (raster->run.Duplicate())
+        return true;
     raster->run.WatchCancel();
     return raster->pages.PushLine(line) && !raster->run.Failed();
 }
@@ -306,12 +310,8 @@ bool SetUpDriver(pappl_system_t*, const char* driverName, const char*, const cha
     }
 }
 
-// The device cannot be asked for its toner: one black toner of unknown level. One job at a
-// time is accepted, and clients are asked to retry while it prints: PAPPL 1.3 looks for the
-// next job without holding its lock, so that two requests arriving together can start the same
-// job twice, or two jobs on one device, and the second then writes to a closed device.
+// The device cannot be asked for its toner: one black toner of unknown level.
 void SetUpPrinter(pappl_printer_t* printer, void*) {
-    papplPrinterSetMaxActiveJobs(printer, 1);
     pappl_supply_t toner{};
     toner.color = PAPPL_SUPPLY_COLOR_BLACK;
     std::snprintf(toner.description, sizeof toner.description, "Black Toner");

@@ -12,8 +12,7 @@ inline constexpr const char* kDriverDescription = "oxa reference printer";
 bool SetUpDriver(pappl_system_t* system, const char* driverName, const char* deviceUri,
                  const char* deviceId, pappl_pr_driver_data_t* data, ipp_t** attrs, void* context);
 
-// The printer creation callback: what the driver data cannot say (the toner, one job at a
-// time).
+// The printer creation callback: what the driver data cannot say (the toner).
 void SetUpPrinter(pappl_printer_t* printer, void* context);
 
 // A system timer: a printer whose device cannot be opened shows "offline" while its job waits.
