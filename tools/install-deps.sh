@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs; does nothing when all are there.
 #   install-deps.sh [GROUP...]   groups: print (build oxa and print), test (the Linux test
-#   suites), cups (the CUPS driver's tests: a scheduler, its clients and filters, the package
-#   tools), windows (mingw-w64 cross builds, Wine), fuzz (libFuzzer targets), all (every group;
-#   the default)
+#   suites), cups (the CUPS driver's and the printer application's tests: a scheduler, its
+#   clients and filters, ipptool, Chromium, the package tools), windows (mingw-w64 cross
+#   builds, Wine), fuzz (libFuzzer targets), all (every group; the default)
 set -euo pipefail
 
 declare -A groups=(
   [print]="build-essential cmake ninja-build pkg-config
     zlib1g-dev libtiff-dev liblcms2-dev libjbig-dev libpng-dev libpoppler-cpp-dev
-    libcups2-dev cups-ppdc libpoppler-private-dev"
+    libcups2-dev cups-ppdc libpoppler-private-dev libpappl-dev"
   [test]="libgtest-dev libbenchmark-dev libtiff-tools jbigkit-bin imagemagick locales time"
   [cups]="cups cups-client cups-filters cups-ipp-utils poppler-utils dpkg-dev lintian
-    bash-completion man-db"
+    bash-completion man-db
+    python3 ghostscript chromium curl"
   [windows]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev g++-mingw-w64-i686-posix
     wine wine64 wine32:i386 fonts-wine xvfb"
   [fuzz]="clang-14 libclang-rt-14-dev"

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <new>
 #include <unistd.h>
+#include <utility>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -46,6 +47,9 @@ HostOutputSink::HostOutputSink(int fd) : kind_(Kind::Descriptor), fd_(fd) {
     SetBinaryMode(fd);
 }
 
+HostOutputSink::HostOutputSink(WriteFunction write)
+    : kind_(Kind::Callback), write_(std::move(write)) {}
+
 HostOutputSink::~HostOutputSink() {
     Close();
 }
@@ -79,6 +83,12 @@ int32_t HostOutputSink::Write(const uint8_t* bytes, uint32_t length) noexcept {
             rc = ErrnoOr(EIO);
     } else if (kind_ == Kind::Descriptor) {
         rc = WriteDescriptor(fd_, bytes, length);
+    } else if (kind_ == Kind::Callback) {
+        try {
+            rc = write_(bytes, length);
+        } catch (...) {
+            rc = EIO;
+        }
     } else {
         try {
             memory_.insert(memory_.end(), bytes, bytes + length);

@@ -1,11 +1,13 @@
 // The reference host's output write service: the printer stream goes to a stdio stream, a
-// file descriptor, a file opened by path, or a growing memory buffer. The HostContext a host
+// file descriptor, a file opened by path, a growing memory buffer, or a write callback (a
+// printing system's device). The HostContext a host
 // hands to the plug-in's Initialize is the HostOutputSink itself, so the sink must stay in
 // place (it is neither copied nor moved) while the plug-in can write.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 class HostOutputSink {
@@ -15,6 +17,9 @@ class HostOutputSink {
     // text mode; the sink does not close it.
     explicit HostOutputSink(std::FILE* file);
     explicit HostOutputSink(int fd);
+    // Every write goes to `write`, which answers 0 or an errno value.
+    using WriteFunction = std::function<int32_t(const uint8_t* bytes, uint32_t length)>;
+    explicit HostOutputSink(WriteFunction write);
     ~HostOutputSink();
     HostOutputSink(const HostOutputSink&) = delete;
     HostOutputSink& operator=(const HostOutputSink&) = delete;
@@ -33,12 +38,13 @@ class HostOutputSink {
     uint64_t bytesWritten() const { return written_; }
 
   private:
-    enum class Kind { Memory, Stream, Descriptor };
+    enum class Kind { Memory, Stream, Descriptor, Callback };
 
     Kind kind_ = Kind::Memory;
     std::FILE* file_ = nullptr;
     bool ownsFile_ = false;
     int fd_ = -1;
+    WriteFunction write_;
     std::vector<uint8_t> memory_;
     uint64_t written_ = 0;
 };

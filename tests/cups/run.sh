@@ -329,6 +329,9 @@ part_package() {
     [ -x "$filter_dir/rastertooxa" ] || fail "no filter in $filter_dir"
     command -v oxa >/dev/null || fail "no oxa on the PATH"
     man -w oxa >/dev/null && man -w rastertooxa >/dev/null || fail "man pages missing"
+    # The printer application, its service unit, and the plug-in it finds when installed.
+    [ -f /lib/systemd/system/oxa-printer-app.service ] || fail "no oxa-printer-app.service"
+    oxa-printer-app drivers | grep -q '^oxa ' || fail "the installed oxa-printer-app lists no driver"
 
     start_cupsd "$(cups-config --serverbin)"
     # Debian's cups-driverd names the PPDs under /usr/share/ppd lsb/usr/...
