@@ -70,9 +70,11 @@ PageSelection SelectPages(const std::vector<PageRange>& ranges, size_t total) {
         // "5-" means up to the end, so it asks for pages beyond only when it starts there.
         int64_t beyond = std::max<int64_t>(range.first, static_cast<int64_t>(total) + 1);
         bool asksBeyond = range.last == INT32_MAX ? range.first == beyond : beyond <= range.last;
-        if (asksBeyond)
-            selection.pastEnd +=
-                (selection.pastEnd.empty() ? "" : ",") + Describe(beyond, range.last);
+        if (asksBeyond) {
+            if (!selection.pastEnd.empty())
+                selection.pastEnd += ',';
+            selection.pastEnd += Describe(beyond, range.last);
+        }
     }
     for (size_t i = 0; i < total; ++i) {
         if (chosen[i])
