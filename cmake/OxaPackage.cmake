@@ -18,6 +18,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries' packages come from what the programs link (dpkg-shlibdeps); CUPS's scheduler
 # and its PDF-to-raster filters are what a printer queue needs besides.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The printer application replaces PAPPL 1.3's check for new jobs (job_starts.h), which a later
+# PAPPL may rework: the package holds to the series it was built and tested with.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpappl1 (<< 1.4)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups, cups-filters")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_STRIP_FILES ON)

@@ -13,48 +13,28 @@ namespace {
 
 constexpr auto kCancelPoll = std::chrono::milliseconds(100);
 
-// The jobs of each printer that are printing or waiting to, by job id (the lowest prints),
-// and the outcome of the last jobs printed, for a second start of one of them.
-constexpr size_t kOutcomesKept = 1024;
+// The jobs of each printer that are printing or waiting to, by job id: the lowest prints.
 std::mutex turnsLock;
 std::condition_variable turnsChanged;
 std::map<pappl_printer_t*, std::set<int>> turns;
-std::map<std::pair<pappl_printer_t*, int>, bool> outcomes;
 
-using JobKey = std::pair<pappl_printer_t*, int>;
-
-JobKey KeyOf(pappl_job_t* job) {
-    return {papplJobGetPrinter(job), papplJobGetID(job)};
-}
-
-// Answers false for a job that has started already: then once it has ended.
-bool WaitForTurn(pappl_job_t* job) {
-    JobKey key = KeyOf(job);
+void WaitForTurn(pappl_job_t* job) {
+    pappl_printer_t* printer = papplJobGetPrinter(job);
+    int id = papplJobGetID(job);
     std::unique_lock lock(turnsLock);
-    std::set<int>& queue = turns[key.first];
-    if (queue.count(key.second) != 0 || outcomes.count(key) != 0) {
-        turnsChanged.wait(lock, [&] { return outcomes.count(key) != 0; });
-        return false;
-    }
-    queue.insert(key.second);
-    turnsChanged.wait(lock, [&] { return *queue.begin() == key.second; });
-    return true;
+    std::set<int>& queue = turns[printer];
+    queue.insert(id);
+    turnsChanged.wait(lock, [&] { return *queue.begin() == id; });
 }
 
-void EndTurn(pappl_job_t* job, bool ok) {
-    JobKey key = KeyOf(job);
+void EndTurn(pappl_job_t* job) {
+    pappl_printer_t* printer = papplJobGetPrinter(job);
     std::lock_guard lock(turnsLock);
-    turns[key.first].erase(key.second);
-    outcomes[key] = ok;
-    while (outcomes.size() > kOutcomesKept)
-        outcomes.erase(outcomes.begin());
+    auto queue = turns.find(printer);
+    queue->second.erase(papplJobGetID(job));
+    if (queue->second.empty())
+        turns.erase(queue);
     turnsChanged.notify_all();
-}
-
-bool OutcomeOf(pappl_job_t* job) {
-    std::lock_guard lock(turnsLock);
-    auto found = outcomes.find(KeyOf(job));
-    return found != outcomes.end() && found->second;
 }
 
 bool IsFileDevice(pappl_job_t* job) {
@@ -71,11 +51,7 @@ DeviceJob::DeviceJob(pappl_job_t* job, pappl_device_t* device)
     : job_(job), device_(device), sink_([this](const uint8_t* bytes, uint32_t length) {
           return papplDeviceWrite(device_, bytes, length) < 0 ? int32_t{EIO} : int32_t{0};
       }) {
-    duplicate_ = !WaitForTurn(job);
-    if (duplicate_) {
-        papplLogJob(job, PAPPL_LOGLEVEL_WARN, "The job was started twice; it prints once.");
-        return;
-    }
+    WaitForTurn(job);
     if (IsFileDevice(job)) {
         ownDevice_ = papplDeviceOpen(papplPrinterGetDeviceURI(papplJobGetPrinter(job)),
                                      papplJobGetName(job), LogDeviceError, job);
@@ -93,12 +69,11 @@ DeviceJob::~DeviceJob() {
     }
     if (ownDevice_ != nullptr)
         papplDeviceClose(ownDevice_);
-    if (!duplicate_)
-        EndTurn(job_, !Failed());
+    EndTurn(job_);
 }
 
 void DeviceJob::Start(const JobOptions& options, PageSource& pages, std::function<void()> ended) {
-    if (Failed() || duplicate_)
+    if (Failed())
         return;
     worker_ = std::thread(
         [this, options, &pages, ended = std::move(ended)] { Run(options, pages, ended); });
@@ -139,8 +114,6 @@ bool DeviceJob::Failed() const {
 }
 
 bool DeviceJob::Finish(const std::function<void()>& stop) {
-    if (duplicate_)
-        return OutcomeOf(job_);
     if (stop)
         stop();
     while (worker_.joinable() && !done_) {

@@ -3,11 +3,11 @@
 // feed it (a raster stream) or watch it; cancelling the job through IPP makes the driver end
 // the side after its current band and close the job with the plug-in's job end.
 //
-// Jobs of one printer print one after the other. PAPPL 1.3 looks for the next job without
-// holding its lock, so that two requests arriving together can start two jobs at once on one
-// device, or one job twice: the later job waits here for the earlier one, and the second start
-// of a job prints nothing and answers the outcome of the first. As PAPPL closes a file: device
-// after every job, a job on a file: device writes through a device of its own.
+// Jobs of one printer print one after the other. PAPPL 1.3 prints a raster job on the thread
+// that receives it, after a look at whether another job prints that does not hold the printer's
+// lock: a raster job and a document job can start together, and the later one waits here for
+// the earlier. As PAPPL closes a file: device after every job, a job on a file: device writes
+// through a device of its own.
 #pragma once
 
 #include "job_driver.h"
@@ -32,8 +32,6 @@ class DeviceJob {
     // thread when it ends, however it ends. A job that has failed already does not start.
     void Start(const JobOptions& options, PageSource& pages, std::function<void()> ended = {});
     bool Started() const { return worker_.joinable(); }
-    // This start of the job is the second: it prints nothing.
-    bool Duplicate() const { return duplicate_; }
     // Passes a cancellation of the job on to the driver.
     void WatchCancel();
     // Waits for the driver, checking for cancellation meanwhile; `stop` runs first (it ends
@@ -48,7 +46,6 @@ class DeviceJob {
     void Run(const JobOptions& options, PageSource& pages, const std::function<void()>& ended);
 
     pappl_job_t* job_;
-    bool duplicate_ = false;
     pappl_device_t* ownDevice_ = nullptr;
     pappl_device_t* device_;
     HostOutputSink sink_;

@@ -189,8 +189,6 @@ bool StartRasterPage(pappl_job_t* job, pappl_pr_options_t* options, pappl_device
     RasterJob* raster = RasterJobOf(job);
     if (raster == nullptr || raster->run.Failed())
         return false;
-    if (raster->run.Duplicate())
-        return true;
     try {
         std::optional<RasterFormat> format = FormatOf(options->header);
         if (!format)
@@ -212,8 +210,6 @@ bool WriteRasterLine(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, uns
     RasterJob* raster = RasterJobOf(job);
     if (raster == nullptr)
         return false;
-    if (raster->run.Duplicate())
-        return true;
     raster->run.WatchCancel();
     return raster->pages.PushLine(line) && !raster->run.Failed();
 }

@@ -4,6 +4,7 @@
 // (-o listen-hostname=NAME) and keeps its printers and defaults in its state file.
 #include "document_filter.h"
 #include "driver.h"
+#include "job_starts.h"
 
 #include <pappl/pappl.h>
 
@@ -85,6 +86,10 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void*) {
                                  SetUpPrinter, SetUpDriver, nullptr);
     papplSystemAddMIMEFilter(system, kPdfFormat, "image/pwg-raster", PrintDocumentFile, nullptr);
     papplSystemAddTimerCallback(system, 0, kStatusSeconds, ShowUnreachableDevices, nullptr);
+    papplSystemAddTimerCallback(system, 0, kStatusSeconds, ReleaseJobsWhoseHoldEnded, nullptr);
+    if (!OrderedJobStartsActive())
+        papplLog(system, PAPPL_LOGLEVEL_WARN,
+                 "Jobs are started by the library's own check: one may print twice.");
     return system;
 }
 

@@ -7,6 +7,7 @@ Every case starts its own server on a free loopback port with a private state, s
 device folder (a printer on a file:// device) and stops it again.
 """
 
+import concurrent.futures
 import os
 import re
 import shutil
@@ -337,6 +338,40 @@ CANCEL_JOB = """{
 RELEASE_JOB = CANCEL_JOB.replace("Cancel-Job", "Release-Job")
 
 
+def case_holds(build, work):
+    """A job held until a time prints when it comes; one held indefinitely waits for
+    Release-Job, however often the server looks for work meanwhile."""
+    app = App(build, work)
+    try:
+        app.start()
+        pdf = os.path.join(work, "document.pdf")
+        make_pdf(pdf, (298, 420), 1)
+        small = ["keyword media iso_a6_105x148mm", "enum print-quality 3"]
+        kept = app.print_file(pdf, "application/pdf", "kept",
+                              small + ["keyword job-hold-until indefinite"])
+        due = int(time.time()) + 4
+        until = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(due))
+        timed = app.print_file(pdf, "application/pdf", "timed",
+                               small + ["dateTime job-hold-until-time " + until])
+        check(app.jobs()[timed][0] == "pending-held", "the timed job was not held")
+        app.wait_job(timed)
+        check(os.path.getmtime(app.device_file("timed")) > due - 1, "the timed job printed early")
+        # Other jobs start and end meanwhile: each end looks for work.
+        app.wait_job(app.print_file(pdf, "application/pdf", "free", small))
+        check(app.jobs()[kept][0] == "pending-held",
+              "the job held indefinitely was released: %s" % (app.jobs()[kept],))
+        release = os.path.join(work, "release.test")
+        with open(release, "w") as f:
+            f.write(RELEASE_JOB % kept)
+        app.ipptool(release, "-tv")
+        app.wait_job(kept)
+        for name in ("kept", "timed", "free"):
+            check(inspect(build, app.device_file(name)).count("PAGESTATUS=END") == 1,
+                  "%s is incomplete" % name)
+    finally:
+        app.stop()
+
+
 class Listener(threading.Thread):
     """A printer on a raw socket that appears late: it takes one connection and keeps its
     bytes."""
@@ -444,9 +479,9 @@ def case_restart(build, work):
 
 
 def case_load(build, work):
-    """50 jobs submitted at once by a bounded loop: all complete, each device file sound and
-    printed once; the server's peak memory stays within one job's budget above its idle
-    size."""
+    """50 jobs submitted at once, eight requests at a time: every job prints once and in the
+    order the server took them, each device file is sound, and the server's peak memory stays
+    within one job's budget above its idle size."""
     app = App(build, work)
     try:
         app.start()
@@ -456,25 +491,27 @@ def case_load(build, work):
         idle = peak_memory_kib(app.process.pid)
         budget = document_path_kib(build, pdf, "--paper", "a6", "--resolution", "300") + \
             SERVER_MEMORY_KIB
-        count = 50
-        for number in range(count):
-            app.print_file(pdf, "application/pdf", "load-%02d" % number,
-                           ["keyword media iso_a6_105x148mm", "enum print-quality 3"])
-        jobs = app.jobs()
-        check(len(jobs) == count, "%d jobs accepted of %d" % (len(jobs), count))
-        for job_id in sorted(jobs):
+        names = ["load-%02d" % number for number in range(50)]
+
+        def submit(name):
+            return app.print_file(pdf, "application/pdf", name,
+                                  ["keyword media iso_a6_105x148mm", "enum print-quality 3"])
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+            ids = dict(zip(names, pool.map(submit, names)))
+        for job_id in sorted(ids.values()):
             app.wait_job(job_id)
-        # PAPPL 1.3 takes the newest of the waiting jobs first (its queue is sorted by
-        # descending job id): the order is reported, not required.
-        finished = sorted(range(count), key=lambda n: os.path.getmtime(
-            app.device_file("load-%02d" % n)))
-        print("jobs in the order they were printed: %s" % finished)
-        for number in range(count):
-            listing = inspect(build, app.device_file("load-%02d" % number))
-            check(listing.count("PAGESTATUS=END") == 2, "job %d is incomplete" % number)
+        with open(app.log, errors="replace") as f:
+            started = [int(n) for n in re.findall(r"\[Job (\d+)\] Starting print job\.",
+                                                  f.read())]
+        check(started == sorted(ids.values()),
+              "the jobs were not started once each, oldest first: %s" % started)
+        for name in names:
+            listing = inspect(build, app.device_file(name))
+            check(listing.count("PAGESTATUS=END") == 2, "%s is incomplete" % name)
         peak = peak_memory_kib(app.process.pid)
         print("server memory: idle peak %d KiB, after %d jobs %d KiB (budget %d KiB more)"
-              % (idle, count, peak, budget))
+              % (idle, len(names), peak, budget))
         check(peak - idle <= budget, "the server grew past one job's budget")
     finally:
         app.stop()
@@ -536,6 +573,7 @@ CASES = {
     "offline": case_offline,
     "restart": case_restart,
     "load": case_load,
+    "holds": case_holds,
     "web-page": case_web_page,
 }
 
