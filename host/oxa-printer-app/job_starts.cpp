@@ -1,8 +1,8 @@
 #include "job_starts.h"
 
-#include <pappl/pappl.h>
+#include "library_overrides.h"
 
-#include <dlfcn.h>
+#include <pappl/pappl.h>
 
 #include <cstring>
 #include <ctime>
@@ -163,11 +163,6 @@ _papplPrinterCheckJobs(pappl_printer_t* printer) {
     } catch (...) {
         papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "Out of memory.");
     }
-}
-
-bool OrderedJobStartsActive() {
-    return dlsym(RTLD_DEFAULT, "_papplPrinterCheckJobs") ==
-           reinterpret_cast<void*>(&_papplPrinterCheckJobs);
 }
 
 bool ReleaseJobsWhoseHoldEnded(pappl_system_t* system, void*) {

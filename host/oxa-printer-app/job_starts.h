@@ -10,9 +10,5 @@
 
 #include <pappl/pappl.h>
 
-// True when the library's calls reach the check here (the program was linked so that its
-// definition comes first).
-bool OrderedJobStartsActive();
-
 // A system timer: releases the held jobs whose job-hold-until period or time has come.
 bool ReleaseJobsWhoseHoldEnded(pappl_system_t* system, void* context);

@@ -5,6 +5,7 @@
 #include "document_filter.h"
 #include "driver.h"
 #include "job_starts.h"
+#include "library_overrides.h"
 
 #include <pappl/pappl.h>
 
@@ -87,9 +88,9 @@ pappl_system_t* CreateSystem(int count, cups_option_t* options, void*) {
     papplSystemAddMIMEFilter(system, kPdfFormat, "image/pwg-raster", PrintDocumentFile, nullptr);
     papplSystemAddTimerCallback(system, 0, kStatusSeconds, ShowUnreachableDevices, nullptr);
     papplSystemAddTimerCallback(system, 0, kStatusSeconds, ReleaseJobsWhoseHoldEnded, nullptr);
-    if (!OrderedJobStartsActive())
+    if (!LibraryOverridesActive())
         papplLog(system, PAPPL_LOGLEVEL_WARN,
-                 "Jobs are started by the library's own check: one may print twice.");
+                 "The library's own job checks are in use: a job may print twice.");
     return system;
 }
 

@@ -28,28 +28,6 @@ IPPTOOL_TESTS = "/usr/share/cups/ipptool"
 TOLERANCE = 0.01
 
 
-# A failure of PAPPL 1.3 itself, tolerated only as exactly this: a job held with
-# job-hold-until carries only the reason "job-hold-until-specified", which PAPPL's reply leaves
-# out, so the reply to Print-Job has no job-state-reasons at all.
-KNOWN_PAPPL_FAILURES = {"Print-Job with job-hold-until": ["EXPECTED: job-state-reasons"]}
-
-
-def unexpected_failures(output):
-    """The failed tests of an ipptool -tv run, less the known PAPPL failure."""
-    lines = output.splitlines()
-    unexpected = []
-    for number, line in enumerate(lines):
-        match = re.match(r"\s*(.*?)\s+\[FAIL\]", line)
-        if not match:
-            continue
-        following = next((i for i, l in enumerate(lines[number + 1:], number + 1)
-                          if re.search(r"\[(PASS|FAIL|SKIP)\]", l)), len(lines))
-        expected = [l.strip() for l in lines[number + 1:following] if "EXPECTED" in l]
-        if KNOWN_PAPPL_FAILURES.get(match.group(1)) != expected:
-            unexpected.append(match.group(1))
-    return unexpected
-
-
 def failure_details(output):
     """The lines that follow every failed test of an ipptool -tv run."""
     lines = output.splitlines()
@@ -163,8 +141,8 @@ def case_conformance(build, work):
             result = app.ipptool(test, "-tv", *args, cwd=work, check_rc=False)
             print("== ipptool -tv %s %s %s" % (" ".join(args), app.uri, test))
             print("\n".join(summary_lines(result.stdout)))
-            check("cannot be read" not in result.stderr and "[PASS]" in result.stdout and
-                  not unexpected_failures(result.stdout),
+            check(result.returncode == 0 and "[PASS]" in result.stdout and
+                  "[FAIL]" not in result.stdout,
                   "%s failed:\n%s\n%s" % (test, failure_details(result.stdout), result.stderr))
             if test == "ipp-everywhere.test":
                 for name in samples:  # plain, deflate and gzip
