@@ -327,7 +327,8 @@ def case_holds(build, work):
         small = ["keyword media iso_a6_105x148mm", "enum print-quality 3"]
         kept = app.print_file(pdf, "application/pdf", "kept",
                               small + ["keyword job-hold-until indefinite"])
-        due = int(time.time()) + 4
+        # Far enough ahead that a slow submission still finds the job held.
+        due = int(time.time()) + 10
         until = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(due))
         timed = app.print_file(pdf, "application/pdf", "timed",
                                small + ["dateTime job-hold-until-time " + until])
