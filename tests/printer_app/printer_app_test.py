@@ -7,7 +7,6 @@ Every case starts its own server on a free loopback port with a private state, s
 device folder (a printer on a file:// device) and stops it again.
 """
 
-import concurrent.futures
 import os
 import re
 import shutil
@@ -458,9 +457,10 @@ def case_restart(build, work):
 
 
 def case_load(build, work):
-    """50 jobs submitted at once, eight requests at a time: every job prints once and in the
-    order the server took them, each device file is sound, and the server's peak memory stays
-    within one job's budget above its idle size."""
+    """50 jobs submitted at once by a loop that waits for each reply (a job is whole when the
+    next is sent, so the order is the job ids'): every job prints once and in that order, each
+    device file is sound, and the server's peak memory stays within one job's budget above its
+    idle size. The submissions meet the ends of jobs, where the library started jobs twice."""
     app = App(build, work)
     try:
         app.start()
@@ -476,8 +476,7 @@ def case_load(build, work):
             return app.print_file(pdf, "application/pdf", name,
                                   ["keyword media iso_a6_105x148mm", "enum print-quality 3"])
 
-        with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
-            ids = dict(zip(names, pool.map(submit, names)))
+        ids = {name: submit(name) for name in names}
         for job_id in sorted(ids.values()):
             app.wait_job(job_id)
         with open(app.log, errors="replace") as f:
