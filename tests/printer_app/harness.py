@@ -255,6 +255,59 @@ def make_pwg(pdf, path, dpi=600, paper="A4"):
           "cupsfilter could not make PWG raster: " + result.stderr.decode(errors="replace"))
 
 
+def read_pgm(path):
+    """(width, height, rows) of a binary PGM (P5, 8-bit), as pdftoppm -gray writes it."""
+    with open(path, "rb") as f:
+        data = f.read()
+    fields = data.split(maxsplit=4)
+    check(fields[0] == b"P5" and fields[3] == b"255", path + " is not an 8-bit PGM")
+    width, height = int(fields[1]), int(fields[2])
+    pixels = fields[4]
+    return width, height, [pixels[y * width:(y + 1) * width] for y in range(height)]
+
+
+def urf_line(row):
+    """One Apple raster line: no repeat, then runs of equal pixels of up to 128 each."""
+    out = bytearray([0])
+    at = 0
+    while at < len(row):
+        value = row[at]
+        end = at + 1
+        while end < len(row) and end - at < 128 and row[end] == value:
+            end += 1
+        out += bytes([end - at - 1, value])
+        at = end
+    return bytes(out)
+
+
+def make_urf(pdf, path, dpi=600):
+    """Apple raster (8-bit sGray) of a PDF's pages from pdftoppm -gray, as an iOS client would
+    send it: the file header, then per page its 32-byte header and lines of runs."""
+    folder = path + ".pages"
+    os.makedirs(folder, exist_ok=True)
+    run(["pdftoppm", "-gray", "-r", str(dpi), pdf, os.path.join(folder, "page")])
+    pages = sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".pgm"))
+    with open(path, "wb") as out:
+        out.write(b"UNIRAST\0" + len(pages).to_bytes(4, "big"))
+        for page in pages:
+            width, height, rows = read_pgm(page)
+            # bits per pixel, colour space (sGray), duplex, quality, 8 reserved, width,
+            # height, resolution, 8 reserved
+            out.write(bytes([8, 0, 1, 4]) + bytes(8) + width.to_bytes(4, "big") +
+                      height.to_bytes(4, "big") + dpi.to_bytes(4, "big") + bytes(8))
+            blank = urf_line(bytes([255]) * width)
+            for row in rows:
+                out.write(blank if row.count(255) == width else urf_line(row))
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+def make_png(pdf, path, dpi=150):
+    """A PNG of the PDF's first page."""
+    stem = os.path.splitext(path)[0]
+    run(["pdftoppm", "-png", "-singlefile", "-f", "1", "-l", "1", "-r", str(dpi), pdf, stem])
+    check(os.path.exists(stem + ".png"), "pdftoppm made no PNG")
+
+
 def make_jpeg(path):
     run(["convert", "-size", "1200x800", "gradient:white-black", "-fill", "black",
          "-draw", "rectangle 100,100 500,400", path])

@@ -19,7 +19,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import (A4, LETTER, App, Cupsd, Failure, check, decode, inspect, make_jpeg, make_pdf,  # noqa: E402
-                     make_pwg, page_difference, reference_pages, run, wait_for)
+                     make_png, make_pwg, make_urf, page_difference, reference_pages, run, wait_for)
 
 IPPTOOL_TESTS = "/usr/share/cups/ipptool"
 # Mean difference of ink per 2 mm square (48 dots at 600 dpi) between a printed page and pdftoppm's rendering of the
@@ -205,8 +205,9 @@ def document_path_kib(build, pdf, *options):
 
 
 def case_print(build, work):
-    """A PDF and PWG raster made from it by cupsfilter: each device file inspected, decoded and
-    compared with pdftoppm -mono; the user name comes from the request."""
+    """A PDF, PWG raster made from it by cupsfilter and Apple raster made from pdftoppm's
+    rendering: each device file inspected, decoded and compared with pdftoppm -mono; the user
+    name comes from the request. A PNG of the first page prints as one page with ink."""
     app = App(build, work)
     try:
         app.start()
@@ -214,10 +215,12 @@ def case_print(build, work):
         make_pdf(pdf, A4, 2)
         pwg = os.path.join(work, "document.pwg")
         make_pwg(pdf, pwg, 600)
+        urf = os.path.join(work, "document.urf")
+        make_urf(pdf, urf, 600)
         idle = peak_memory_kib(app.process.pid)
         budget = document_path_kib(build, pdf, "--paper", "a4") + SERVER_MEMORY_KIB
         for name, path, fmt in (("pdf", pdf, "application/pdf"),
-                                ("pwg", pwg, "image/pwg-raster")):
+                                ("pwg", pwg, "image/pwg-raster"), ("urf", urf, "image/urf")):
             job = app.print_file(path, fmt, name, ["keyword media iso_a4_210x297mm"],
                                  user="carol")
             app.wait_job(job)
@@ -226,6 +229,13 @@ def case_print(build, work):
             check("@PJL SET USERNAME=carol" in listing, "user name missing:\n" + listing)
             check("PAPER=A4" in listing, "paper missing:\n" + listing)
             compare_pages(build, prn, pdf, os.path.join(work, name), 2)
+        png = os.path.join(work, "page.png")
+        make_png(pdf, png)
+        app.wait_job(app.print_file(png, "image/png", "png", ["keyword media iso_a4_210x297mm"]))
+        listing = inspect(build, app.device_file("png"))
+        dots = [int(n) for n in re.findall(r"DOTCOUNT=(\d+)", listing)]
+        check(len(dots) == 1 and dots[0] > 0, "the PNG did not print as one page with ink:\n" +
+              listing)
         peak = peak_memory_kib(app.process.pid)
         print("server memory: %d KiB idle, %d KiB at its peak (budget %d KiB more)"
               % (idle, peak, budget))
