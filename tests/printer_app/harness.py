@@ -121,12 +121,35 @@ class App:
         return run(["ipptool", "-T", "60", *args, uri or self.uri, test], cwd=cwd,
                    check_rc=check_rc)
 
+    def request(self, operation, lines, *args, check_rc=True):
+        """One `operation` on the printer through ipptool -tv: the operation attributes every
+        request carries, then `lines` of the test file; it must succeed."""
+        test = "\n".join(["{", '    NAME "%s"' % operation, "    OPERATION " + operation,
+                          "    GROUP operation-attributes-tag",
+                          "    ATTR charset attributes-charset utf-8",
+                          "    ATTR naturalLanguage attributes-natural-language en",
+                          "    ATTR uri printer-uri $uri"] +
+                         ["    " + line for line in lines] +
+                         ["    STATUS successful-ok", "}", ""])
+        handle, path = tempfile.mkstemp(suffix=".test", dir=self.root)
+        try:
+            with os.fdopen(handle, "w") as f:
+                f.write(test)
+            return self.ipptool(path, "-tv", *args, check_rc=check_rc)
+        finally:
+            os.remove(path)
+
+    def job_request(self, operation, job_id, check_rc=True):
+        """Cancel-Job, Release-Job and the like on one job, as the user who printed it."""
+        return self.request(operation, ["ATTR integer job-id %d" % job_id,
+                                        "ATTR name requesting-user-name alice"],
+                            check_rc=check_rc)
+
     def jobs(self):
         """{job-id: (state, name, message)} of every job, through Get-Jobs."""
-        test = os.path.join(self.root, "get-jobs.test")
-        with open(test, "w") as f:
-            f.write(GET_JOBS)
-        out = self.ipptool(test, "-tv").stdout
+        out = self.request("Get-Jobs", [
+            "ATTR keyword which-jobs all",
+            "ATTR keyword requested-attributes job-id,job-state,job-name,job-state-message"]).stdout
         jobs = {}
         for block in out.split("-- separator --"):
             ident = re.search(r"job-id \(integer\) = (\d+)", block)
@@ -152,44 +175,16 @@ class App:
 
     def print_file(self, path, fmt, job_name, attributes=(), user="alice"):
         """Print-Job through ipptool; answers the job id."""
-        test = os.path.join(self.root, "print-%s.test" % job_name)
-        with open(test, "w") as f:
-            f.write(print_job_test(fmt, job_name, user, attributes))
-        out = self.ipptool(test, "-tv", "-f", path).stdout
+        lines = ["ATTR name requesting-user-name " + user, "ATTR name job-name " + job_name,
+                 "ATTR mimeMediaType document-format " + fmt, "GROUP job-attributes-tag"]
+        lines += ["ATTR " + attribute for attribute in attributes]
+        lines += ["FILE $filename", "STATUS server-error-busy REPEAT-MATCH",
+                  "EXPECT job-id OF-TYPE integer"]
+        out = self.request("Print-Job", lines, "-f", path).stdout
         return int(re.search(r"job-id \(integer\) = (\d+)", out).group(1))
 
     def device_file(self, job_name):
         return os.path.join(self.out, job_name + ".prn")
-
-
-GET_JOBS = """{
-    NAME "Get-Jobs"
-    OPERATION Get-Jobs
-    GROUP operation-attributes-tag
-    ATTR charset attributes-charset utf-8
-    ATTR naturalLanguage attributes-natural-language en
-    ATTR uri printer-uri $uri
-    ATTR keyword which-jobs all
-    ATTR keyword requested-attributes job-id,job-state,job-name,job-state-message
-    STATUS successful-ok
-}
-"""
-
-
-def print_job_test(fmt, job_name, user, attributes):
-    lines = ["{", '    NAME "Print-Job %s"' % job_name, "    OPERATION Print-Job",
-             "    GROUP operation-attributes-tag",
-             "    ATTR charset attributes-charset utf-8",
-             "    ATTR naturalLanguage attributes-natural-language en",
-             "    ATTR uri printer-uri $uri",
-             "    ATTR name requesting-user-name %s" % user,
-             "    ATTR name job-name %s" % job_name,
-             "    ATTR mimeMediaType document-format %s" % fmt,
-             "    GROUP job-attributes-tag"]
-    lines += ["    ATTR %s" % a for a in attributes]
-    lines += ["    FILE $filename", "    STATUS successful-ok", "    STATUS server-error-busy REPEAT-MATCH",
-              "    EXPECT job-id OF-TYPE integer", "}", ""]
-    return "\n".join(lines)
 
 
 # --- Documents -------------------------------------------------------------------------------

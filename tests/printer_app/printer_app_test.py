@@ -86,20 +86,16 @@ class HeldJobReleaser(threading.Thread):
     PAPPL failure, ipptool keeps no job-id from that test, so the suite's own Release-Job
     names another job, and its later wait for the job to complete would never end."""
 
-    def __init__(self, app, work):
+    def __init__(self, app):
         super().__init__(daemon=True)
         self.app = app
-        self.work = work
         self.done = threading.Event()
 
     def run(self):
         while not self.done.wait(1.0):
             for job_id, job in self.app.jobs().items():
                 if job[0] == "pending-held":
-                    release = os.path.join(self.work, "release-%d.test" % job_id)
-                    with open(release, "w") as f:
-                        f.write(RELEASE_JOB % job_id)
-                    self.app.ipptool(release, "-tv", check_rc=False)
+                    self.app.job_request("Release-Job", job_id, check_rc=False)
 
     def stop(self):
         self.done.set()
@@ -113,7 +109,7 @@ def case_conformance(build, work):
     """ipp-everywhere.test with its PWG raster samples, then a PDF and a JPEG through
     print-job.test; ipp-1.1.test and ipp-2.0.test. Every job ends in a sound device file."""
     app = App(build, work)
-    releaser = HeldJobReleaser(app, work)
+    releaser = HeldJobReleaser(app)
     try:
         app.start()
         releaser.start()
@@ -294,10 +290,7 @@ def case_cancel(build, work):
         prn = app.device_file("long")
         wait_for("the job to print its first pages",
                  lambda: os.path.exists(prn) and os.path.getsize(prn) > 20000)
-        cancel = os.path.join(work, "cancel.test")
-        with open(cancel, "w") as f:
-            f.write(CANCEL_JOB % job)
-        app.ipptool(cancel, "-tv")
+        app.job_request("Cancel-Job", job)
         app.wait_job(job, states=("canceled",))
         listing = inspect(build, prn)
         check("@PJL EOJ" in listing, "no job end:\n" + listing[-2000:])
@@ -308,21 +301,8 @@ def case_cancel(build, work):
         app.stop()
 
 
-CANCEL_JOB = """{
-    NAME "Cancel-Job"
-    OPERATION Cancel-Job
-    GROUP operation-attributes-tag
-    ATTR charset attributes-charset utf-8
-    ATTR naturalLanguage attributes-natural-language en
-    ATTR uri printer-uri $uri
-    ATTR integer job-id %d
-    ATTR name requesting-user-name alice
-    STATUS successful-ok
-}
-"""
 
 
-RELEASE_JOB = CANCEL_JOB.replace("Cancel-Job", "Release-Job")
 
 
 def case_holds(build, work):
@@ -348,10 +328,7 @@ def case_holds(build, work):
         app.wait_job(app.print_file(pdf, "application/pdf", "free", small))
         check(app.jobs()[kept][0] == "pending-held",
               "the job held indefinitely was released: %s" % (app.jobs()[kept],))
-        release = os.path.join(work, "release.test")
-        with open(release, "w") as f:
-            f.write(RELEASE_JOB % kept)
-        app.ipptool(release, "-tv")
+        app.job_request("Release-Job", kept)
         app.wait_job(kept)
         for name in ("kept", "timed", "free"):
             check(inspect(build, app.device_file(name)).count("PAGESTATUS=END") == 1,
@@ -420,20 +397,6 @@ def case_offline(build, work):
         app.stop()
 
 
-SET_DEFAULTS = """{
-    NAME "Set-Printer-Attributes"
-    OPERATION Set-Printer-Attributes
-    GROUP operation-attributes-tag
-    ATTR charset attributes-charset utf-8
-    ATTR naturalLanguage attributes-natural-language en
-    ATTR uri printer-uri $uri
-    ATTR name requesting-user-name alice
-    GROUP printer-attributes-tag
-    ATTR enum print-quality-default 5
-    ATTR keyword media-default na_letter_8.5x11in
-    STATUS successful-ok
-}
-"""
 
 
 def case_restart(build, work):
@@ -442,10 +405,10 @@ def case_restart(build, work):
     app = App(build, work, root=root)
     try:
         app.start()
-        settings = os.path.join(work, "set-defaults.test")
-        with open(settings, "w") as f:
-            f.write(SET_DEFAULTS)
-        app.ipptool(settings, "-tv")
+        app.request("Set-Printer-Attributes", [
+            "ATTR name requesting-user-name alice", "GROUP printer-attributes-tag",
+            "ATTR enum print-quality-default 5",
+            "ATTR keyword media-default na_letter_8.5x11in"])
     finally:
         app.stop()
     again = App(build, work, root=root)
