@@ -81,27 +81,6 @@ def make_samples(work):
     return printed
 
 
-class HeldJobReleaser(threading.Thread):
-    """Releases the jobs the suites' hold test leaves held, every second. With the known
-    PAPPL failure, ipptool keeps no job-id from that test, so the suite's own Release-Job
-    names another job, and its later wait for the job to complete would never end."""
-
-    def __init__(self, app):
-        super().__init__(daemon=True)
-        self.app = app
-        self.done = threading.Event()
-
-    def run(self):
-        while not self.done.wait(1.0):
-            for job_id, job in self.app.jobs().items():
-                if job[0] == "pending-held":
-                    self.app.job_request("Release-Job", job_id, check_rc=False)
-
-    def stop(self):
-        self.done.set()
-        self.join()
-
-
 ENDED = ("completed", "canceled", "aborted")
 
 
@@ -109,10 +88,8 @@ def case_conformance(build, work):
     """ipp-everywhere.test with its PWG raster samples, then a PDF and a JPEG through
     print-job.test; ipp-1.1.test and ipp-2.0.test. Every job ends in a sound device file."""
     app = App(build, work)
-    releaser = HeldJobReleaser(app)
     try:
         app.start()
-        releaser.start()
         samples = make_samples(work)
         pdf = os.path.join(work, "document.pdf")
         make_pdf(pdf, LETTER, 2)
@@ -154,8 +131,6 @@ def case_conformance(build, work):
         for name in files:
             inspect(build, os.path.join(app.out, name))
     finally:
-        if releaser.is_alive():
-            releaser.stop()
         app.stop()
 
 
